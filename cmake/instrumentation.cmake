@@ -1,0 +1,13 @@
+# Sanitizers and coverage, applied per target so that the library, the tests and the tools that
+# link it are all instrumented alike.
+function(pomel_avl_instrument target)
+    if(POMEL_AVL_SANITIZE)
+        target_compile_options(${target} PRIVATE
+            -fsanitize=${POMEL_AVL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=${POMEL_AVL_SANITIZE})
+    endif()
+    if(POMEL_AVL_COVERAGE)
+        target_compile_options(${target} PRIVATE -fprofile-instr-generate -fcoverage-mapping)
+        target_link_options(${target} PRIVATE -fprofile-instr-generate)
+    endif()
+endfunction()

@@ -1,0 +1,266 @@
+/*
+ * pomel_avl.h - intrusive, threaded AVL trees with a C ABI.
+ *
+ * The caller embeds an e_avl_node in each of its records and owns every byte of memory: the
+ * library links, unlinks, rebalances, searches, steps through and walks those headers and never
+ * allocates, copies or frees anything. The order of a tree is defined wholly by the comparator
+ * that the caller passes to every keyed operation.
+ *
+ * A node without a right child does not keep an empty right link: the link is a thread to the
+ * node's in-order successor, so iteration needs neither a stack nor parent links.
+ *
+ * Threads: the library keeps no state and takes no locks. Separate trees may be used from separate
+ * threads at once; on one tree the caller serialises every operation against mutations of it.
+ */
+#ifndef POMEL_AVL_H
+#define POMEL_AVL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define E_AVL_API __attribute__((visibility("default")))
+#else
+#define E_AVL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * The node header, embedded anywhere in a caller's record. The library reads and writes these
+ * four fields and nothing else of the record; callbacks and results hand back a pointer to the
+ * header, which the caller maps back to its record (offsetof / container_of).
+ *
+ * Invariants of every node linked into a tree, between two calls:
+ *  - Order: every node of N's left subtree orders before N, every node of its right subtree after
+ *    N; no two nodes of a tree compare E_AVL_EQUAL, so the in-order sequence is strictly rising.
+ *  - Balance: balance = height(right subtree) - height(left subtree), always -1, 0 or +1.
+ *  - Right links: a node with a right child has right_thread 0 and right pointing at the child.
+ *    A node without one has right_thread 1 and right pointing at its in-order successor in the
+ *    whole tree, which is always an ancestor (the nearest one whose left subtree holds the node).
+ *    Exactly one thread is NULL: the last node's.
+ *  - Left links: left is the left child or NULL, never a thread. The first node is reached from
+ *    the root by following left links; predecessors are found only by a keyed descent.
+ *  - No parent links: the root is known only through the caller's root slot.
+ *
+ * Detached state: a node taken out by e_avl_delete reads left NULL, right NULL, right_thread 2,
+ * balance 0. It belongs to no tree and may be freed, kept or inserted again. Passed as a root to
+ * the read-only operations it behaves as a tree of one node.
+ *
+ * A header needs no initialisation before insertion: insertion writes all four fields. A root
+ * slot (an e_avl_node * of the caller's) holds NULL for an empty tree.
+ */
+typedef struct e_avl_node {
+    struct e_avl_node *left;  /* left child or NULL */
+    struct e_avl_node *right; /* right child, thread to the successor, or NULL */
+    uint8_t right_thread;     /* 0 child link, 1 thread, 2 detached */
+    int8_t balance;           /* height(right) - height(left): -1, 0 or +1 */
+} e_avl_node;
+
+/* Comparator answers: how the first argument orders against the second. */
+enum {
+    E_AVL_LESS = 0,
+    E_AVL_EQUAL = 1,
+    E_AVL_GREATER = 2
+};
+
+/*
+ * Three-way comparison of a against b, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER.
+ *
+ * Keys are node-shaped: search and navigation call compare(tree node, key), insertion calls
+ * compare(new node, tree node) and deletion compare(key, tree node), so a comparator must read a
+ * key from either position and answer the mirror image when its arguments are swapped. It must
+ * order the records of a tree totally and must not change the tree. The library never reads
+ * through a key pointer; it only hands it to the comparator.
+ */
+typedef int (*e_avl_compare_fn)(const void *a, const void *b);
+
+/* Visit callback of e_avl_walk and e_avl_walk_extended: 0 stops the walk, anything else goes on. */
+typedef int (*e_avl_walk_fn)(e_avl_node *node, void *arg);
+
+/* Visit callback of e_avl_walk0: 0 stops the walk, anything else goes on. */
+typedef int (*e_avl_walk0_fn)(e_avl_node *node);
+
+/* One-node callback: hold and release of e_avl_walk_extended, release of e_avl_remove. */
+typedef void (*e_avl_node_fn)(e_avl_node *node);
+
+/* ---- Registration ------------------------------------------------------------------------- */
+
+/*
+ * The library's trace module id. Its address is handed to the host's trace facility at
+ * registration; the library itself never reads or writes it. Zero at load.
+ */
+extern E_AVL_API uint16_t g_pomel_avl_trace_module_id;
+
+/*
+ * Registers the library with the host's trace facility under the name "pomel_avl": calls
+ * kestil_module_init_fn("pomel_avl", &g_pomel_avl_trace_module_id, &<private 32-bit word>) once
+ * per call and returns its result unchanged. Nothing inside the library calls this, loading the
+ * library does not, and no tree operation depends on it.
+ */
+E_AVL_API int pomel_avl_trace_init(void);
+
+/* ---- Keyed search ------------------------------------------------------------------------- */
+
+/*
+ * Returns the node of the subtree under root that compares E_AVL_EQUAL with key, or NULL.
+ * Calls compare(tree node, key) once per node on the path, never follows a thread, and answers
+ * NULL at once on a comparator answer outside 0..2. NULL root: NULL, no call. Writes nothing.
+ */
+E_AVL_API e_avl_node *e_avl_search(e_avl_node *root, const void *key, e_avl_compare_fn compare);
+
+/* ---- Navigation --------------------------------------------------------------------------- */
+
+/* First (leftmost) node of the subtree under root; NULL for a NULL root. */
+E_AVL_API e_avl_node *e_avl_get_first(e_avl_node *root);
+
+/* Last (rightmost) node of the subtree under root, found through child links only; NULL for NULL. */
+E_AVL_API e_avl_node *e_avl_get_last(e_avl_node *root);
+
+/*
+ * The first node of the subtree under root that orders strictly after key, whether or not key
+ * is in the tree; NULL when none does. Calls compare(tree node, key) once per node on one path
+ * down, never follows a thread, and confines itself to the subtree: given a subtree's root and
+ * the key of its last node it answers NULL. An answer outside 0..2 counts as E_AVL_EQUAL.
+ */
+E_AVL_API e_avl_node *e_avl_get_next(e_avl_node *root, const void *key, e_avl_compare_fn compare);
+
+/*
+ * The last node of the subtree under root that orders strictly before key; NULL when none does.
+ * Mirror of e_avl_get_next, with the same comparator calls and the same treatment of answers
+ * outside 0..2. The only way to step backwards, since there are no threads to predecessors.
+ */
+E_AVL_API e_avl_node *e_avl_get_prev(e_avl_node *root, const void *key, e_avl_compare_fn compare);
+
+/*
+ * The in-order successor of node in the whole tree, by its thread or by one leftmost descent;
+ * NULL for the last node, a detached node or NULL. No comparator.
+ */
+E_AVL_API e_avl_node *e_avl_get_next_threaded(e_avl_node *node);
+
+/* 1 when node has neither a left nor a right child (a detached node counts as a leaf), else 0;
+ * 0 for NULL. */
+E_AVL_API int e_avl_is_leaf(e_avl_node *node);
+
+/* ---- Insertion ---------------------------------------------------------------------------- */
+
+/*
+ * Links node into the tree in *root_slot, rebalancing with at most one rotation, and returns
+ * node; returns NULL, writing nothing, when root_slot or node is NULL.
+ *
+ * reserved_ptr, reserved_int: never read; any value will do.
+ * height_changed: set to 1 when the tree grew one level (always so for an empty tree), to 0 when
+ *   the growth was absorbed or nothing was inserted; left unwritten when root_slot or node is NULL.
+ * compare: called as compare(node, tree node) once per node on the path down. E_AVL_EQUAL refuses
+ *   the node: NULL, height_changed 0, and neither the tree nor the node is written. An answer
+ *   outside 0..2 aborts the process (before anything is written), as does a balance factor
+ *   outside -1..+1 met on the way back up.
+ *
+ * The node's header needs no initialisation; a detached node may be inserted again. Not checked:
+ * height_changed and compare themselves, and that node belongs to no other tree.
+ */
+E_AVL_API e_avl_node *e_avl_insert(void *reserved_ptr, int32_t reserved_int, e_avl_node **root_slot,
+                                   e_avl_node *node, int *height_changed, e_avl_compare_fn compare);
+
+/* ---- Deletion ----------------------------------------------------------------------------- */
+
+/*
+ * Unlinks the node that compares E_AVL_EQUAL with key from the tree in *root_slot and returns it
+ * detached (left NULL, right NULL, right_thread 2, balance 0); NULL when the tree is empty or the
+ * key is absent, in which case nothing is written but height_changed. A node with two children is
+ * replaced by its in-order predecessor; every level whose subtree became lower is repaired.
+ *
+ * reserved_ptr, reserved_int: never read; passed on unchanged to e_avl_delete_recursive.
+ * height_changed: always written: 1 when the tree became one level lower, else 0.
+ * compare: called as compare(key, tree node) once per node on the path down, and never while the
+ *   predecessor is sought or the tree repaired. An answer outside 0..2 aborts the process
+ *   (before anything is written), as does a balance factor outside -1..+1 met by a repair.
+ *
+ * Not checked: root_slot, height_changed and compare (for a non-empty tree).
+ */
+E_AVL_API e_avl_node *e_avl_delete(void *reserved_ptr, int32_t reserved_int, e_avl_node **root_slot,
+                                   const void *key, int *height_changed, e_avl_compare_fn compare);
+
+/*
+ * The worker of e_avl_delete, for a subtree: slot is the address of the link that holds it (a root
+ * slot, or parent's left or right link) and parent the node that owns that link, NULL for a root
+ * slot. Returns the unlinked node with left NULL, right NULL and balance 0 but right_thread as it
+ * was in the tree (0 or 1): marking it detached is the caller's business. height_changed is always
+ * written: 1 when the subtree in slot became one level lower. Same comparator calls and aborts as
+ * e_avl_delete; slot, height_changed and compare are not checked.
+ */
+E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int32_t reserved_int,
+                                             e_avl_node **slot, e_avl_node *parent,
+                                             const void *key, int *height_changed,
+                                             e_avl_compare_fn compare);
+
+/* ---- Walks -------------------------------------------------------------------------------- */
+
+/*
+ * Calls visit(node, arg) for every node of the tree under root in ascending order. Returns 1 when
+ * the walk went past the last node or the tree is empty, 0 as soon as visit returns 0. No stack,
+ * no allocation: a node's links are read only after its visit has returned, so visit may insert
+ * or delete nodes and the walk goes on from the links as they stand then.
+ *
+ * A visit that deletes the node it was handed (with e_avl_delete) ends this walk after that node
+ * with result 1, since the detached node's right link reads NULL. That is by design and callers
+ * may rely on it; to go on past such deletions use e_avl_walk_extended with hold and release.
+ * Not checked: visit, for a non-empty tree.
+ */
+E_AVL_API int e_avl_walk(e_avl_node *root, e_avl_walk_fn visit, void *arg);
+
+/* As e_avl_walk, with a one-argument visit(node). */
+E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit);
+
+/*
+ * In-order walk of the tree in *root_slot with visit(node, arg), results as e_avl_walk.
+ *
+ * Hold mode, when both hold and release are given: each node is passed to hold before its visit
+ * and to release once the walk has held its successor (hold(next), release(current), visit(next)),
+ * so at most two nodes are held at a time and none stays held when the walk returns. A visit may
+ * then delete the node it was handed with e_avl_delete: the walk recognises the detached node,
+ * reads *root_slot again and goes on at e_avl_get_next(root, node, compare), the first node that
+ * orders after it. compare is used for that alone and must then read a key from either position.
+ *
+ * Plain mode, when hold or release is NULL: neither is called and the walk is e_avl_walk on the
+ * slot's root, ending after a node that its visit deleted, with result 1.
+ *
+ * Not checked: root_slot, visit (for a non-empty tree) and, in hold mode, compare when a detached
+ * node is met.
+ */
+E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_fn visit, void *arg,
+                                  e_avl_node_fn hold, e_avl_node_fn release,
+                                  e_avl_compare_fn compare);
+
+/* ---- Dump --------------------------------------------------------------------------------- */
+
+/*
+ * Prints the tree under root through printf for diagnosis: nothing at all for an empty tree,
+ * otherwise the line "\nNode     Left     Right    Balance" and then, in order, one line
+ * "\n%8p %8p %8p %d" per node (its address, left, right and balance). The right column is the raw
+ * link, child or thread. The output ends without a newline and is not flushed. Steps with
+ * e_avl_get_next(root, node, compare), so compare must answer E_AVL_EQUAL for a node against
+ * itself; it is not checked.
+ */
+E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
+
+/* ---- Teardown ----------------------------------------------------------------------------- */
+
+/*
+ * Tears down the subtree held in *slot in post-order (left subtree, right subtree, node), handing
+ * each node to release, and leaves NULL in every child link it emptied and, last, in *slot. A
+ * thread is never followed; released nodes keep their balance, right_thread and any thread in
+ * right. Nothing of a node is read after release gets it, so release may free the record.
+ * *slot NULL: nothing is called or written. slot may be a root slot (the tree is then empty) or
+ * a node's left or right link (only that subtree goes; no balance or thread above is repaired).
+ * Not checked: slot, and release when *slot holds a node.
+ */
+E_AVL_API void e_avl_remove(e_avl_node **slot, e_avl_node_fn release);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* POMEL_AVL_H */

@@ -1,0 +1,99 @@
+#include "pomel_avl.h"
+
+#include "lookup.h"
+
+extern "C" E_AVL_API e_avl_node *e_avl_get_first(e_avl_node *root)
+{
+    return root == nullptr ? nullptr : e_avl_leftmost(root);
+}
+
+extern "C" E_AVL_API e_avl_node *e_avl_get_last(e_avl_node *root)
+{
+    return root == nullptr ? nullptr : e_avl_rightmost(root);
+}
+
+extern "C" E_AVL_API e_avl_node *e_avl_get_next_threaded(e_avl_node *node)
+{
+    if (node == nullptr) {
+        return nullptr;
+    }
+    if (node->right_thread == E_AVL_THREAD) {
+        return node->right;
+    }
+    /* A child link, or a detached node whose right is NULL. */
+    return node->right == nullptr ? nullptr : e_avl_leftmost(node->right);
+}
+
+extern "C" E_AVL_API int e_avl_is_leaf(e_avl_node *node)
+{
+    if (node == nullptr || node->left != nullptr) {
+        return 0;
+    }
+    if (node->right_thread != E_AVL_CHILD) {
+        return 1;
+    }
+    return node->right == nullptr ? 1 : 0;
+}
+
+/* The keyed neighbours descend once from the root. Going left past a node that orders after the
+ * key (or right past one before it, for the predecessor) makes that node the fallback answer, the
+ * one an enclosing level would return if the rest of the descent finds nothing; so the last such
+ * node seen is the answer whenever the descent runs out. A thread is never followed, which keeps
+ * the answer inside the subtree under root. */
+
+extern "C" E_AVL_API e_avl_node *e_avl_get_next(e_avl_node *root, const void *key,
+                                                e_avl_compare_fn compare)
+{
+    e_avl_node *fallback = nullptr;
+    e_avl_node *node = root;
+    while (node != nullptr) {
+        switch (compare(node, key)) {
+        case E_AVL_LESS:
+            if (node->right_thread != E_AVL_CHILD) {
+                return fallback;
+            }
+            node = node->right;
+            break;
+        case E_AVL_GREATER:
+            fallback = node;
+            node = node->left;
+            break;
+        default:
+            /* Equal, or an answer out of range taken as equal: the successor is the first node
+             * of the right subtree, if there is one. */
+            if (!e_avl_has_right_child(node)) {
+                return fallback;
+            }
+            return e_avl_leftmost(node->right);
+        }
+    }
+    return fallback;
+}
+
+extern "C" E_AVL_API e_avl_node *e_avl_get_prev(e_avl_node *root, const void *key,
+                                                e_avl_compare_fn compare)
+{
+    e_avl_node *fallback = nullptr;
+    e_avl_node *node = root;
+    while (node != nullptr) {
+        switch (compare(node, key)) {
+        case E_AVL_GREATER:
+            node = node->left;
+            break;
+        case E_AVL_LESS:
+            if (!e_avl_has_right_child(node)) {
+                return node;
+            }
+            fallback = node;
+            node = node->right;
+            break;
+        default:
+            /* Equal, or taken as equal: the predecessor is the last node of the left subtree. */
+            if (node->left == nullptr) {
+                return fallback;
+            }
+            return e_avl_rightmost(node->left);
+        }
+    }
+    return fallback;
+}

@@ -1,0 +1,133 @@
+#include "pomel_avl.h"
+
+#include "mutate.h"
+
+namespace {
+
+/* Links node as a leaf into the empty slot below parent. A left leaf's successor is its parent;
+ * a right leaf takes over the parent's thread, and the parent's right link becomes a child. */
+void e_avl_link_leaf(e_avl_node **slot, e_avl_node *parent, e_avl_node *node, int *height_changed)
+{
+    *height_changed = 1;
+    node->left = nullptr;
+    if (parent != nullptr && e_avl_is_left_slot(slot, parent)) {
+        node->right = parent;
+    } else {
+        node->right = parent != nullptr ? parent->right : nullptr;
+        if (parent != nullptr) {
+            parent->right_thread = E_AVL_CHILD;
+        }
+    }
+    node->right_thread = E_AVL_THREAD;
+    node->balance = 0;
+    *slot = node;
+}
+
+/* x's left subtree grew one level. */
+void e_avl_grew_left(e_avl_node **slot, e_avl_node *x, int *height_changed)
+{
+    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
+    if (x->balance == 1) {
+        x->balance = 0;
+        *height_changed = 0;
+        return;
+    }
+    if (x->balance == 0) {
+        x->balance = -1;
+        return;
+    }
+    e_avl_node *y = x->left;
+    e_avl_node *top;
+    if (y->balance == -1) {
+        top = e_avl_rotate_left_left(x, y);
+        x->balance = 0;
+    } else {
+        top = e_avl_rotate_left_right(x, y, y->right);
+        e_avl_set_double_rotation_balances(y, x, top->balance);
+    }
+    *slot = top;
+    top->balance = 0;
+    *height_changed = 0;
+}
+
+/* x's right subtree grew one level: the mirror of e_avl_grew_left. */
+void e_avl_grew_right(e_avl_node **slot, e_avl_node *x, int *height_changed)
+{
+    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
+    if (x->balance == -1) {
+        x->balance = 0;
+        *height_changed = 0;
+        return;
+    }
+    if (x->balance == 0) {
+        x->balance = 1;
+        return;
+    }
+    e_avl_node *y = x->right;
+    e_avl_node *top;
+    if (y->balance == 1) {
+        top = e_avl_rotate_right_right(x, y);
+        x->balance = 0;
+    } else {
+        top = e_avl_rotate_right_left(x, y, y->left);
+        e_avl_set_double_rotation_balances(x, y, top->balance);
+    }
+    *slot = top;
+    top->balance = 0;
+    *height_changed = 0;
+}
+
+} // namespace
+
+e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
+                                   int *height_changed, e_avl_compare_fn compare)
+{
+    e_avl_node *x = *slot;
+    /* A right link that holds the parent's thread is an empty slot: threads are never followed. */
+    if (x == nullptr ||
+        (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x)) {
+        e_avl_link_leaf(slot, parent, node, height_changed);
+        return node;
+    }
+
+    const int answer = compare(node, x);
+    E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
+    if (answer == E_AVL_EQUAL) {
+        *height_changed = 0;
+        return nullptr;
+    }
+    e_avl_node *result;
+    if (answer == E_AVL_LESS) {
+        result = e_avl_insert_recursive(&x->left, x, node, height_changed, compare);
+        if (*height_changed != 0) {
+            e_avl_grew_left(slot, x, height_changed);
+        }
+    } else {
+        result = e_avl_insert_recursive(&x->right, x, node, height_changed, compare);
+        if (*height_changed != 0) {
+            e_avl_grew_right(slot, x, height_changed);
+        }
+    }
+    return result;
+}
+
+extern "C" E_AVL_API e_avl_node *e_avl_insert(void *reserved_ptr, int32_t reserved_int,
+                                              e_avl_node **root_slot, e_avl_node *node,
+                                              int *height_changed, e_avl_compare_fn compare)
+{
+    static_cast<void>(reserved_ptr);
+    static_cast<void>(reserved_int);
+    if (root_slot == nullptr || node == nullptr) {
+        return nullptr;
+    }
+    if (*root_slot == nullptr) {
+        *height_changed = 1;
+        *root_slot = node;
+        node->left = nullptr;
+        node->right = nullptr;
+        node->right_thread = E_AVL_THREAD;
+        node->balance = 0;
+        return node;
+    }
+    return e_avl_insert_recursive(root_slot, nullptr, node, height_changed, compare);
+}

@@ -1,0 +1,106 @@
+// Test support shared by every test executable: a record with canaries around its header, the
+// comparators the tests need, and an invariant checker run after every mutation.
+#ifndef POMEL_AVL_TESTS_SUPPORT_TREE_SUPPORT_H
+#define POMEL_AVL_TESTS_SUPPORT_TREE_SUPPORT_H
+
+#include "pomel_avl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace avltest {
+
+constexpr uint64_t kCanary = 0xC0FFEE0DDBA11ULL;
+
+// The header sits in the middle of the record, between two canaries, so that a write outside
+// the four fields shows.
+struct Item {
+    int key = 0;
+    uint64_t canary_before = kCanary;
+    e_avl_node node{};
+    uint64_t canary_after = kCanary;
+
+    explicit Item(int k = 0) : key(k) {}
+    bool canaries_intact() const { return canary_before == kCanary && canary_after == kCanary; }
+};
+
+inline Item *item_of(const e_avl_node *node)
+{
+    return reinterpret_cast<Item *>(reinterpret_cast<uintptr_t>(node) - offsetof(Item, node));
+}
+inline int key_of(const e_avl_node *node) { return item_of(node)->key; }
+
+// Orders records by key; reads a key from either argument.
+int compare_items(const void *a, const void *b);
+
+// Counts its calls and records them as (key of a, key of b).
+struct CompareLog {
+    std::vector<std::pair<int, int>> calls;
+};
+extern thread_local CompareLog *g_compare_log;
+int compare_logged(const void *a, const void *b);
+
+// Answers compare_items, except on call number `at` (1-based), where it answers `answer`.
+struct CompareScript {
+    int at = 0;
+    int answer = 0;
+    int calls = 0;
+};
+extern thread_local CompareScript g_compare_script;
+int compare_scripted(const void *a, const void *b);
+
+// Owns a pool of records.
+class Pool {
+  public:
+    Item *make(int key);
+    std::vector<Item *> make_all(const std::vector<int> &keys);
+    Item *key_item(int key) { return make(key); }
+
+  private:
+    std::vector<std::unique_ptr<Item>> items_;
+};
+
+// Inserts the keys in order through e_avl_insert; every insert must link its node.
+e_avl_node *build_tree(Pool &pool, const std::vector<int> &keys);
+
+// Height of the subtree (0 for NULL), through child links only.
+int height(const e_avl_node *root);
+
+// Number of nodes, through child links only.
+size_t count_nodes(const e_avl_node *root);
+
+// Keys in order, by following threads from the first node.
+std::vector<int> keys_by_threads(e_avl_node *root);
+
+// Order, balance against measured heights, right-link states, every thread the in-order
+// successor and an ancestor, one NULL thread on the last node, no left threads, canaries, and
+// the node count when expected_count is given.
+testing::AssertionResult check_tree(const e_avl_node *root, long expected_count = -1);
+
+// One-line form of the shape: key, '+'/'-' for a non-zero balance, then (left,right) when the
+// node has a child, e.g. "4(2(1,3),5+(,8))".
+std::string shape(const e_avl_node *root);
+
+// What a header holds, with its links given as keys (0 for NULL).
+struct Fields {
+    int left;
+    int right;
+    int right_thread;
+    int balance;
+    bool operator==(const Fields &o) const
+    {
+        return left == o.left && right == o.right && right_thread == o.right_thread &&
+               balance == o.balance;
+    }
+};
+Fields fields_of(const e_avl_node *node);
+std::ostream &operator<<(std::ostream &os, const Fields &f);
+
+} // namespace avltest
+
+#endif
