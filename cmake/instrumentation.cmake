@@ -5,6 +5,12 @@ function(pomel_avl_instrument target)
         target_compile_options(${target} PRIVATE
             -fsanitize=${POMEL_AVL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=${POMEL_AVL_SANITIZE})
+        # The library's C++ checks need the C++ part of the runtime, which only a C++ link
+        # brings, also into programs written in C.
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            set_property(TARGET ${target} PROPERTY LINKER_LANGUAGE CXX)
+        endif()
     endif()
     if(POMEL_AVL_COVERAGE)
         target_compile_options(${target} PRIVATE -fprofile-instr-generate -fcoverage-mapping)

@@ -12,7 +12,7 @@ struct part {
 };
 
 #define PART_OF(node)                                                                              \
-    ((const struct part *)(const void *)((const char *)(node) - offsetof(struct part, link)))
+    ((const struct part *)(const void *)((const char *)(node)-offsetof(struct part, link)))
 
 static int compare_parts(const void *a, const void *b)
 {

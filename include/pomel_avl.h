@@ -60,11 +60,7 @@ typedef struct e_avl_node {
 } e_avl_node;
 
 /* Comparator answers: how the first argument orders against the second. */
-enum {
-    E_AVL_LESS = 0,
-    E_AVL_EQUAL = 1,
-    E_AVL_GREATER = 2
-};
+enum { E_AVL_LESS = 0, E_AVL_EQUAL = 1, E_AVL_GREATER = 2 };
 
 /*
  * Three-way comparison of a against b, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER.
@@ -192,9 +188,8 @@ E_AVL_API e_avl_node *e_avl_delete(void *reserved_ptr, int32_t reserved_int, e_a
  * e_avl_delete; slot, height_changed and compare are not checked.
  */
 E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int32_t reserved_int,
-                                             e_avl_node **slot, e_avl_node *parent,
-                                             const void *key, int *height_changed,
-                                             e_avl_compare_fn compare);
+                                             e_avl_node **slot, e_avl_node *parent, const void *key,
+                                             int *height_changed, e_avl_compare_fn compare);
 
 /* ---- Walks -------------------------------------------------------------------------------- */
 

@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
 #include <type_traits>
 
 static_assert(std::is_standard_layout<e_avl_node>::value, "e_avl_node must be standard layout");

@@ -13,7 +13,8 @@ extern "C" {
 uint32_t g_pomel_avl_trace_module_data = 0;
 }
 
-namespace {
+namespace
+{
 constexpr char e_avl_trace_module_name[] = "pomel_avl";
 }
 

@@ -2,7 +2,8 @@
 
 #include "mutate.h"
 
-namespace {
+namespace
+{
 
 /* Takes d, which has at most one child, out of the link in slot. */
 void e_avl_unlink_short(e_avl_node **slot, e_avl_node *parent, e_avl_node *d)

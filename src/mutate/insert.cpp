@@ -2,7 +2,8 @@
 
 #include "mutate.h"
 
-namespace {
+namespace
+{
 
 /* Links node as a leaf into the empty slot below parent. A left leaf's successor is its parent;
  * a right leaf takes over the parent's thread, and the parent's right link becomes a child. */

@@ -28,7 +28,8 @@ extern "C" E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit)
     return 1;
 }
 
-namespace {
+namespace
+{
 
 /* Where a hold-mode walk goes after current's visit. A detached node was deleted by its own
  * visit: its links are gone, so the walk searches the current tree for the first node after it. */
@@ -70,9 +71,9 @@ int e_avl_walk_holding(e_avl_node **root_slot, e_avl_node *first, e_avl_walk_fn 
 
 } // namespace
 
-extern "C" E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_fn visit,
-                                             void *arg, e_avl_node_fn hold,
-                                             e_avl_node_fn release, e_avl_compare_fn compare)
+extern "C" E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_fn visit, void *arg,
+                                             e_avl_node_fn hold, e_avl_node_fn release,
+                                             e_avl_compare_fn compare)
 {
     e_avl_node *root = *root_slot;
     if (root == nullptr) {

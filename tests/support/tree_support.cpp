@@ -3,7 +3,8 @@
 #include <ostream>
 #include <sstream>
 
-namespace avltest {
+namespace avltest
+{
 
 int compare_items(const void *a, const void *b)
 {
@@ -94,7 +95,8 @@ std::vector<int> keys_by_threads(e_avl_node *root)
     return keys;
 }
 
-namespace {
+namespace
+{
 
 struct Checker {
     std::vector<const e_avl_node *> in_order;
@@ -181,8 +183,8 @@ testing::AssertionResult check_tree(const e_avl_node *root, long expected_count)
                    << "node " << key_of(n) << ": thread is not the in-order successor";
         }
         if (succ == nullptr && n->right_thread != 1) {
-            return testing::AssertionFailure() << "the last node " << key_of(n)
-                                               << " does not hold the NULL thread";
+            return testing::AssertionFailure()
+                   << "the last node " << key_of(n) << " does not hold the NULL thread";
         }
     }
     if (expected_count >= 0 && c.in_order.size() != static_cast<size_t>(expected_count)) {

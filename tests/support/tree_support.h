@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace avltest {
+namespace avltest
+{
 
 constexpr uint64_t kCanary = 0xC0FFEE0DDBA11ULL;
 
@@ -55,7 +56,8 @@ extern thread_local CompareScript g_compare_script;
 int compare_scripted(const void *a, const void *b);
 
 // Owns a pool of records.
-class Pool {
+class Pool
+{
   public:
     Item *make(int key);
     std::vector<Item *> make_all(const std::vector<int> &keys);

@@ -8,7 +8,8 @@
 
 using namespace avltest;
 
-namespace {
+namespace
+{
 
 unsigned seed_from_env(unsigned fallback)
 {
@@ -36,15 +37,15 @@ TEST(DifferentialTest, RandomInsertsAndDeletesMatchStdSet)
             const int before = height(root);
             int hc = -1;
             if (rng() % 2 == 0) {
-                e_avl_node *r = e_avl_insert(nullptr, 0, &root, &items[k]->node, &hc,
-                                             compare_items);
+                e_avl_node *r = e_avl_insert(
+                    nullptr, 0, &root, &items[static_cast<size_t>(k)]->node, &hc, compare_items);
                 const bool fresh = model.insert(k).second;
-                ASSERT_EQ(r, fresh ? &items[k]->node : nullptr);
+                ASSERT_EQ(r, fresh ? &items[static_cast<size_t>(k)]->node : nullptr);
             } else {
                 Item key(k);
                 e_avl_node *r = e_avl_delete(nullptr, 0, &root, &key.node, &hc, compare_items);
                 const bool present = model.erase(k) == 1;
-                ASSERT_EQ(r, present ? &items[k]->node : nullptr);
+                ASSERT_EQ(r, present ? &items[static_cast<size_t>(k)]->node : nullptr);
                 if (present) {
                     ASSERT_EQ(fields_of(r), (Fields{0, 0, 2, 0}));
                 }
