@@ -28,12 +28,13 @@ void e_avl_link_leaf(e_avl_node **slot, e_avl_node *parent, e_avl_node *node, in
 void e_avl_grew_left(e_avl_node **slot, e_avl_node *x, int *height_changed)
 {
     E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
-    if (x->balance == 1) {
+    const int8_t balance = x->balance;
+    if (balance == 1) {
         x->balance = 0;
         *height_changed = 0;
         return;
     }
-    if (x->balance == 0) {
+    if (balance == 0) {
         x->balance = -1;
         return;
     }
@@ -55,12 +56,13 @@ void e_avl_grew_left(e_avl_node **slot, e_avl_node *x, int *height_changed)
 void e_avl_grew_right(e_avl_node **slot, e_avl_node *x, int *height_changed)
 {
     E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
-    if (x->balance == -1) {
+    const int8_t balance = x->balance;
+    if (balance == -1) {
         x->balance = 0;
         *height_changed = 0;
         return;
     }
-    if (x->balance == 0) {
+    if (balance == 0) {
         x->balance = 1;
         return;
     }
@@ -80,35 +82,52 @@ void e_avl_grew_right(e_avl_node **slot, e_avl_node *x, int *height_changed)
 
 } // namespace
 
+/* The descent keeps the slots it passed in path[] instead of in recursive frames: the comparator
+ * calls come first, all of them, then the leaf is linked and the levels are repaired bottom-up
+ * while the subtree below them grew, exactly as the recursion would on its way back. Only the
+ * levels above a rotation or a balance that absorbed the growth are never looked at again. */
 e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
                                    int *height_changed, e_avl_compare_fn compare)
 {
-    e_avl_node *x = *slot;
-    /* A right link that holds the parent's thread is an empty slot: threads are never followed. */
-    if (x == nullptr ||
-        (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x)) {
-        e_avl_link_leaf(slot, parent, node, height_changed);
-        return node;
+    e_avl_node **path[E_AVL_PATH_MAX + 1];
+    int depth = 0;
+    int grew = 0; /* a local, so that writing it does not make the compiler reload the tree */
+    e_avl_node *result = node;
+    for (;;) {
+        e_avl_node *x = *slot;
+        /* A right link that holds the parent's thread is an empty slot: threads are never
+         * followed. */
+        if (x == nullptr ||
+            (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x)) {
+            e_avl_link_leaf(slot, parent, node, &grew);
+            break;
+        }
+        if (__builtin_expect(depth == E_AVL_PATH_MAX, 0)) {
+            result = e_avl_insert_recursive(slot, parent, node, &grew, compare);
+            break;
+        }
+        path[depth++] = slot;
+        const int answer = compare(node, x);
+        E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
+        if (__builtin_expect(answer == E_AVL_EQUAL, 0)) {
+            *height_changed = 0;
+            return nullptr;
+        }
+        parent = x;
+        slot = answer == E_AVL_LESS ? &x->left : &x->right;
     }
+    path[depth] = slot;
 
-    const int answer = compare(node, x);
-    E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
-    if (answer == E_AVL_EQUAL) {
-        *height_changed = 0;
-        return nullptr;
-    }
-    e_avl_node *result;
-    if (answer == E_AVL_LESS) {
-        result = e_avl_insert_recursive(&x->left, x, node, height_changed, compare);
-        if (*height_changed != 0) {
-            e_avl_grew_left(slot, x, height_changed);
-        }
-    } else {
-        result = e_avl_insert_recursive(&x->right, x, node, height_changed, compare);
-        if (*height_changed != 0) {
-            e_avl_grew_right(slot, x, height_changed);
+    /* path[i + 1] is a link of the node in path[i], which no repair below level i has moved. */
+    for (int i = depth - 1; i >= 0 && grew != 0; --i) {
+        e_avl_node *x = *path[i];
+        if (path[i + 1] == &x->left) {
+            e_avl_grew_left(path[i], x, &grew);
+        } else {
+            e_avl_grew_right(path[i], x, &grew);
         }
     }
+    *height_changed = grew;
     return result;
 }
 

@@ -4,6 +4,13 @@
 
 #include "../core/core.h"
 
+/* How many slots the insertion and deletion descents keep on their own stack. An AVL tree of
+ * height h holds at least F(h+2) - 1 nodes (F the Fibonacci numbers), and 24-byte nodes in a
+ * 64-bit address space number fewer than 2^60, so a valid tree is less than 87 levels high. A
+ * descent that goes deeper (a tree whose balance factors lie) goes on in a fresh call, so no
+ * depth overflows the path. */
+constexpr int E_AVL_PATH_MAX = 96;
+
 /* Insertion below slot (parent owns the link, NULL at the top); see insert.cpp. */
 e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
                                    int *height_changed, e_avl_compare_fn compare);
