@@ -38,6 +38,32 @@ inline bool e_avl_has_right_child(const e_avl_node *node)
     return node->right_thread == E_AVL_CHILD && node->right != nullptr;
 }
 
+/* a when cond holds, else b, without a branch. The turn a descent takes is a coin toss at every
+ * level, which a branch predictor cannot learn; compilers keep a branch for a plain ?: in those
+ * loops, so the choice is made with a mask. */
+inline e_avl_node *e_avl_select(bool cond, e_avl_node *a, e_avl_node *b)
+{
+    const uintptr_t mask = 0 - static_cast<uintptr_t>(cond);
+    return reinterpret_cast<e_avl_node *>((reinterpret_cast<uintptr_t>(a) & mask) |
+                                          (reinterpret_cast<uintptr_t>(b) & ~mask));
+}
+
+/* Asks for both children of a node ahead of the comparator call that decides between them: when
+ * the call returns, the next node of the descent is on its way from memory whichever side it is
+ * on. A prefetch reads nothing for the program and cannot fault, so a NULL link or a thread (an
+ * ancestor, long in the cache) costs only the hint. */
+inline void e_avl_prefetch_children(const e_avl_node *node)
+{
+    __builtin_prefetch(node->left);
+    __builtin_prefetch(node->right);
+}
+
+/* The right link as a child, or NULL where it is a thread or the node is detached. */
+inline e_avl_node *e_avl_right_child_or_null(const e_avl_node *node)
+{
+    return e_avl_select(node->right_thread == E_AVL_CHILD, node->right, nullptr);
+}
+
 /* Follow left links until a NULL one. */
 inline e_avl_node *e_avl_leftmost(e_avl_node *node)
 {
