@@ -41,11 +41,11 @@ inline bool e_avl_has_right_child(const e_avl_node *node)
 /* a when cond holds, else b, without a branch. The turn a descent takes is a coin toss at every
  * level, which a branch predictor cannot learn; compilers keep a branch for a plain ?: in those
  * loops, so the choice is made with a mask. */
-inline e_avl_node *e_avl_select(bool cond, e_avl_node *a, e_avl_node *b)
+template <class T> inline T *e_avl_select(bool cond, T *a, T *b)
 {
     const uintptr_t mask = 0 - static_cast<uintptr_t>(cond);
-    return reinterpret_cast<e_avl_node *>((reinterpret_cast<uintptr_t>(a) & mask) |
-                                          (reinterpret_cast<uintptr_t>(b) & ~mask));
+    return reinterpret_cast<T *>((reinterpret_cast<uintptr_t>(a) & mask) |
+                                 (reinterpret_cast<uintptr_t>(b) & ~mask));
 }
 
 /* Asks for both children of a node ahead of the comparator call that decides between them: when
@@ -61,7 +61,7 @@ inline void e_avl_prefetch_children(const e_avl_node *node)
 /* The right link as a child, or NULL where it is a thread or the node is detached. */
 inline e_avl_node *e_avl_right_child_or_null(const e_avl_node *node)
 {
-    return e_avl_select(node->right_thread == E_AVL_CHILD, node->right, nullptr);
+    return e_avl_select<e_avl_node>(node->right_thread == E_AVL_CHILD, node->right, nullptr);
 }
 
 /* Follow left links until a NULL one. */

@@ -21,7 +21,8 @@ extern "C" E_AVL_API e_avl_node *e_avl_search(e_avl_node *root, const void *key,
         /* A thread leads out of the subtree: a key after a node without a right child would lie
          * between that node and its successor, so it is absent. A detached node's right is
          * NULL either way. */
-        e_avl_node *right = e_avl_select(node->right_thread == E_AVL_THREAD, nullptr, node->right);
+        e_avl_node *right =
+            e_avl_select<e_avl_node>(node->right_thread == E_AVL_THREAD, nullptr, node->right);
         node = e_avl_select(answer == E_AVL_LESS, right, node->left);
     }
     return nullptr;

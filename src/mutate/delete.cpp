@@ -156,6 +156,7 @@ extern "C" E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int3
             }
             break;
         }
+        e_avl_prefetch_children(n);
         const int answer = compare(key, n);
         E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
         if (answer == E_AVL_EQUAL) {

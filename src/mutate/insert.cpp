@@ -107,6 +107,7 @@ e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_
             break;
         }
         path[depth++] = slot;
+        e_avl_prefetch_children(x);
         const int answer = compare(node, x);
         E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
         if (__builtin_expect(answer == E_AVL_EQUAL, 0)) {
