@@ -1,6 +1,7 @@
 // Deletion through e_avl_delete and, directly, e_avl_delete_recursive: which node comes back and
 // how it is marked, the tree left behind with its threads, height_changed, and the exact
 // comparator calls.
+#include "link_shape.h"
 #include "tree_support.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct DeleteCase {
     int result_state;                           // right_thread of the node returned
     int height_changed;
     std::vector<std::pair<int, int>> calls; // (key, tree node) per comparator call
+    const char *linked = nullptr;           // a hand-linked tree in place of the keys
 };
 
 const std::vector<DeleteCase> &delete_cases()
@@ -265,6 +267,19 @@ const std::vector<DeleteCase> &delete_cases()
          0,
          {{20, 50}, {20, 30}, {20, 20}}},
         {"direct, the only node", {20}, 20, true, "", {}, 20, 1, 1, {{20, 20}}},
+        // Every node leans left and the right sides are as short as AVL allows: the repair
+        // rotates at 11 and again at the root.
+        {"one deletion rotates at two levels",
+         {},
+         12,
+         false,
+         "5(3-(2-(1,),4),8(7-(6,),10(9,11)))",
+         {{5, {3, 8, 0, 0}}, {8, {7, 10, 0, 0}}, {10, {9, 11, 0, 0}}, {11, {0, 0, 1, 0}}},
+         12,
+         2,
+         1,
+         {{12, 8}, {12, 11}, {12, 12}},
+         "8-(5-(3-(2-(1,),4),7-(6,)),11-(10-(9,),12))"},
     };
     return cases;
 }
@@ -280,8 +295,9 @@ TEST(DeleteTest, DeletionLeavesTheExpectedTreeAndNode)
     for (const DeleteCase &c : delete_cases()) {
         SCOPED_TRACE(c.name);
         Pool pool;
-        e_avl_node *root = build_tree(pool, c.keys);
-        ASSERT_TRUE(check_tree(root, static_cast<long>(c.keys.size())));
+        e_avl_node *root =
+            c.linked != nullptr ? link_shape(pool, c.linked) : build_tree(pool, c.keys);
+        ASSERT_TRUE(check_tree(root));
         std::map<int, e_avl_node *> by_key;
         std::map<int, Fields> before;
         for (e_avl_node *n = e_avl_get_first(root); n != nullptr; n = e_avl_get_next_threaded(n)) {
@@ -303,7 +319,7 @@ TEST(DeleteTest, DeletionLeavesTheExpectedTreeAndNode)
         EXPECT_EQ(log.calls, c.calls);
         EXPECT_EQ(height_changed, c.height_changed);
         EXPECT_EQ(shape(root), c.after);
-        const size_t remaining = c.keys.size() - (c.result != 0 ? 1 : 0);
+        const size_t remaining = before.size() - (c.result != 0 ? 1 : 0);
         EXPECT_TRUE(check_tree(root, static_cast<long>(remaining)));
         if (c.result == 0) {
             EXPECT_EQ(got, nullptr);
