@@ -10,6 +10,8 @@
 struct part {
     int number;
     char name[24];
+    int pins;        /* > 0 while a walk holds the record */
+    int removed;     /* taken out of the tree; free once unpinned */
     e_avl_node link; /* anywhere in the record: the comparator maps it back */
 };
 
@@ -76,26 +78,29 @@ static int print_until_60(e_avl_node *node, void *arg)
     return part_of(node)->number < 60; /* 0 stops the walk */
 }
 
-/* State for the deleting walk: the visit callback deletes every part whose number is a multiple
- * of 20 from the tree it is walking, and collects the detached records for freeing once the walk
- * has released them. */
-struct cleanup {
-    e_avl_node **root_slot;
-    struct part *removed[16];
-    int count;
-};
+/* The deleting walk pins each record while the walk holds it. The visit deletes every part whose
+ * number is a multiple of 20 from the tree being walked and marks it; release frees a marked
+ * record once the walk has let go of it, which is the first moment nothing reads it any more. */
+static int g_removed;
 
-static void hold_part(e_avl_node *node) { (void)node; /* a host would pin the record here */ }
-static void release_part(e_avl_node *node) { (void)node; }
+static void hold_part(e_avl_node *node) { part_of(node)->pins++; }
 
-static int drop_multiples_of_20(e_avl_node *node, void *arg)
+static void release_part(e_avl_node *node)
 {
-    struct cleanup *c = arg;
-    if (part_of(node)->number % 20 == 0 && c->count < 16) {
+    struct part *p = part_of(node);
+    if (--p->pins == 0 && p->removed) {
+        free(p);
+    }
+}
+
+static int drop_multiples_of_20(e_avl_node *node, void *root_slot)
+{
+    struct part *p = part_of(node);
+    if (p->number % 20 == 0) {
         int height_changed;
-        e_avl_node *gone =
-            e_avl_delete(NULL, 0, c->root_slot, node, &height_changed, compare_parts);
-        c->removed[c->count++] = part_of(gone);
+        e_avl_delete(NULL, 0, root_slot, node, &height_changed, compare_parts);
+        p->removed = 1;
+        ++g_removed;
     }
     return 1;
 }
@@ -168,13 +173,9 @@ int main(void)
 
     /* Deleting from inside a walk: with hold and release the walk notices that its node was
      * detached and goes on at the next node of the tree as it stands. */
-    struct cleanup c = {&root, {NULL}, 0};
-    done = e_avl_walk_extended(&root, drop_multiples_of_20, &c, hold_part, release_part,
+    done = e_avl_walk_extended(&root, drop_multiples_of_20, &root, hold_part, release_part,
                                compare_parts);
-    printf("deleting walk removed %d parts (walk returned %d)\n", c.count, done);
-    for (int i = 0; i < c.count; ++i) {
-        free(c.removed[i]);
-    }
+    printf("deleting walk removed %d parts (walk returned %d)\n", g_removed, done);
     print_in_order("after the deleting walk:", root);
 
     printf("dump:");
