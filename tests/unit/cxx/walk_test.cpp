@@ -1,5 +1,6 @@
 // Walks with lambdas: stopping, the hold-and-release walk with its call order and deletions,
 // nesting and threads (the one-node callbacks' thread_local context), clear() and the dump.
+#include "capture_stdout.h"
 #include "cxx_support.h"
 
 #include <algorithm>
@@ -217,15 +218,7 @@ TEST(CxxWalkTest, DumpPrintsTheHeaderAndOneLinePerRecordInOrder)
                       static_cast<int>(i.node.balance));
         expected += line;
     }
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    f.set.dump();
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
-
+    EXPECT_EQ(capture_stdout([&] { f.set.dump(); }).text, expected);
     ItemSet empty;
-    testing::internal::CaptureStdout();
-    empty.dump();
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capture_stdout([&] { empty.dump(); }).text, "");
 }
