@@ -89,7 +89,11 @@ enum { E_AVL_LESS = 0, E_AVL_EQUAL = 1, E_AVL_GREATER = 2 };
  * The library itself passes nodes as keys in two places, so there the key argument is a tree
  * node too: e_show_avl_tree steps with e_avl_get_next(root, node just printed, compare), and
  * e_avl_walk_extended in hold mode with e_avl_get_next(root, detached node, compare). A
- * comparator that reads a key from a node in either position serves every operation. Nothing
+ * comparator that reads a key from a node in either position serves every operation. The dump
+ * makes one such descent per line and one more after the last (a one-node tree: one call, the
+ * node on both sides), and ends only because each finds a node strictly after the one just
+ * printed: a comparator that does not answer E_AVL_EQUAL for a node against itself, or orders
+ * the nodes inconsistently, can make it print a node again and again. Nothing
  * checks that the comparator is consistent: one that is not a total order, or does not mirror,
  * makes searches miss nodes that are in the tree (pomel_avl_check.h finds such trees).
  */
@@ -282,11 +286,6 @@ E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_fn visit, v
  * link, child or thread. The output ends without a newline and is not flushed. Steps with
  * e_avl_get_next(root, node, compare), so compare must answer E_AVL_EQUAL for a node against
  * itself; it is not checked.
- * compare is called as compare(tree node, node just printed), down one path per line, also after
- * the last line (a one-node tree makes one call, with the node on both sides); an empty tree
- * makes none. The dump ends only because each step finds a node strictly after the one just
- * printed: a comparator that does not answer E_AVL_EQUAL for a node against itself, or orders
- * the nodes inconsistently, can print a node again and again.
  */
 E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
 
@@ -297,11 +296,11 @@ E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
  * each node to release, and leaves NULL in every child link it emptied and, last, in *slot. A
  * thread is never followed; released nodes keep their balance, right_thread and any thread in
  * right. Nothing of a node is read after release gets it, so release may free the record.
+ * release(node) gets each node with left NULL, and right NULL unless it held a thread (the
+ * thread's target stays in it); it must not write into the links of nodes not yet released,
+ * which the teardown reads after it.
  * *slot NULL: nothing is called or written. slot may be a root slot (the tree is then empty) or
  * a node's left or right link (only that subtree goes; no balance or thread above is repaired).
- * release(node) gets each node with left NULL, and right NULL unless it held a thread (the
- * thread's target stays in it). release may free the node it was handed, but must not write
- * into the links of nodes not yet released (the teardown reads them after it).
  * Not checked: slot, and release when *slot holds a node.
  */
 E_AVL_API void e_avl_remove(e_avl_node **slot, e_avl_node_fn release);

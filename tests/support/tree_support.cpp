@@ -131,7 +131,7 @@ testing::AssertionResult check_tree(const e_avl_node *root, long expected_count)
     }
     testing::AssertionResult failure = testing::AssertionFailure();
     if (r.code == E_AVL_CHECK_COUNT) {
-        failure << (r.count > expected ? "more than " : "") << r.count << " nodes, expected "
+        failure << (r.count > expected ? "at least " : "") << r.count << " nodes, expected "
                 << expected_count;
         return failure;
     }
