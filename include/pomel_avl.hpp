@@ -13,7 +13,7 @@
  *     using part_set = pomel_avl::set<part, &part::hook, pomel_avl::key_member<&part::number>>;
  *
  *     part_set parts;
- *     parts.insert(bolt);                  // false: a part with that number is already there
+ *     parts.insert(bolt);                  // false if a part with that number is there
  *     part *p = parts.find(40);            // by the bare key, no key record needed
  *     for (part &q : parts) ...            // ascending, by threads
  *     parts.clear([](part &q) { delete &q; });
@@ -379,7 +379,8 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
                             &compare_this_node) != nullptr;
     }
 
-    /* Unlinks the record it stands on and returns the iterator to the next one. */
+    /* Unlinks the record it stands on and returns the iterator to the next one. position must
+     * stand on a record of this set, not at end(). */
     iterator erase(iterator position) noexcept
     {
         e_avl_node *next = e_avl_get_next_threaded(position.node());
