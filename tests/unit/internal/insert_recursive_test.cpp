@@ -78,3 +78,18 @@ TEST(InsertRecursiveTest, ReportsTheGrowthOfItsSubtreeOnly)
         nullptr);
     EXPECT_EQ(height_changed, 0);
 }
+
+// e_avl_insert takes the empty tree itself; the worker, handed the empty root slot anyway, makes
+// the same lone root.
+TEST(InsertRecursiveTest, EmptyRootSlotTakesTheNodeAsALoneRoot)
+{
+    Item item(1);
+    std::memset(&item.node, 0xA5, sizeof item.node);
+    e_avl_node *root = nullptr;
+    int height_changed = -1;
+    EXPECT_EQ(e_avl_insert_recursive(&root, nullptr, &item.node, &height_changed, compare_items),
+              &item.node);
+    EXPECT_EQ(root, &item.node);
+    EXPECT_EQ(height_changed, 1);
+    EXPECT_EQ(fields_of(&item.node), (Fields{0, 0, 1, 0}));
+}

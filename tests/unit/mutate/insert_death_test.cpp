@@ -1,6 +1,7 @@
 // Broken invariants met by insertion end the process through the standard assertion failure, in
 // every build type. The records live in a shared mapping, so after the forked child has died
 // the parent sees exactly what the child wrote before its abort.
+#include "death_support.h"
 #include "tree_probe.h"
 #include "tree_support.h"
 
@@ -123,9 +124,13 @@ TEST(InsertDeathTest, ComparatorAnswerOutOfRangeAbortsBeforeAnyWrite)
         const TreeSnapshot before = snapshot(*tree.root);
         const e_avl_node untouched = item->node;
 
-        EXPECT_EXIT(e_avl_insert(nullptr, 0, tree.root, &item->node, tree.height_changed,
-                                 compare_shared_script),
-                    testing::KilledBySignal(SIGABRT), "Assertion .* failed");
+        EXPECT_EXIT(
+            {
+                write_coverage_on_abort();
+                e_avl_insert(nullptr, 0, tree.root, &item->node, tree.height_changed,
+                             compare_shared_script);
+            },
+            testing::KilledBySignal(SIGABRT), "Assertion .* failed");
 
         EXPECT_EQ(script->calls, c.at) << "the abort follows the answer at once";
         EXPECT_EQ(*tree.height_changed, 42);
@@ -152,8 +157,9 @@ TEST(InsertDeathTest, BalanceOutOfRangeWhereTheSubtreeGrewAborts)
     const Case cases[] = {
         {"root at +2, right side grows", 40, 2, 80, 70, {0, 80, 0, 1}, {0, 0, 1, 0}},
         {"root at -2, left side grows", 40, -2, 5, 10, {5, 20, 1, -1}, {0, 10, 1, 0}},
-        {"inner node at 3", 60, 3, 75, 70, {0, 75, 0, 1}, {0, 0, 1, 0}},
-        {"inner node at -128", 20, -128, 25, 30, {25, 40, 1, -1}, {0, 30, 1, 0}},
+        {"inner node at 3, right side grows", 60, 3, 75, 70, {0, 75, 0, 1}, {0, 0, 1, 0}},
+        {"inner node at -128, right side grows", 20, -128, 25, 30, {25, 40, 1, -1}, {0, 30, 1, 0}},
+        {"inner node at +2, left side grows", 20, 2, 5, 10, {5, 20, 1, -1}, {0, 10, 1, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +169,11 @@ TEST(InsertDeathTest, BalanceOutOfRangeWhereTheSubtreeGrewAborts)
         e_avl_node *root_before = *tree.root;
 
         EXPECT_EXIT(
-            e_avl_insert(nullptr, 0, tree.root, &item->node, tree.height_changed, compare_items),
+            {
+                write_coverage_on_abort();
+                e_avl_insert(nullptr, 0, tree.root, &item->node, tree.height_changed,
+                             compare_items);
+            },
             testing::KilledBySignal(SIGABRT), "Assertion .* failed");
 
         EXPECT_EQ(*tree.root, root_before);
