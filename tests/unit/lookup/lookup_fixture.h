@@ -17,6 +17,7 @@ enum class TreeId {
     RightOnly, // 1+(,2): the root has no left child
     Single,    // 5 alone
     Detached,  // 2, just taken out of 1, 2, 3 by e_avl_delete
+    Unlinked,  // 2, taken out of 1, 2, 3 by e_avl_delete_recursive: its right_thread stays 0
 };
 
 class LookupTrees
@@ -32,6 +33,9 @@ class LookupTrees
         Item key(2);
         int height_changed = -1;
         detached_ = e_avl_delete(nullptr, 0, &three, &key.node, &height_changed, compare_items);
+        three = build_tree(pool_, {1, 2, 3});
+        unlinked_ = e_avl_delete_recursive(nullptr, 0, &three, nullptr, &key.node, &height_changed,
+                                           compare_items);
     }
 
     // The tree's root; with a key, the node of that key inside it, taken as a subtree root.
@@ -50,6 +54,8 @@ class LookupTrees
             return single_;
         case TreeId::Detached:
             return detached_;
+        case TreeId::Unlinked:
+            return unlinked_;
         }
         return nullptr;
     }
@@ -59,7 +65,8 @@ class LookupTrees
     {
         if (shape(seven_) != "40(20(10,30),60(50,70))" || shape(left_only_) != "2-(1,)" ||
             shape(right_only_) != "1+(,2)" || shape(single_) != "5" || detached_ == nullptr ||
-            !(fields_of(detached_) == Fields{0, 0, 2, 0})) {
+            !(fields_of(detached_) == Fields{0, 0, 2, 0}) || unlinked_ == nullptr ||
+            !(fields_of(unlinked_) == Fields{0, 0, 0, 0})) {
             return testing::AssertionFailure() << "the lookup trees are not as expected";
         }
         return testing::AssertionSuccess();
@@ -72,6 +79,7 @@ class LookupTrees
     e_avl_node *right_only_ = nullptr;
     e_avl_node *single_ = nullptr;
     e_avl_node *detached_ = nullptr;
+    e_avl_node *unlinked_ = nullptr;
 };
 
 } // namespace avltest

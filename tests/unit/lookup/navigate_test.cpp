@@ -45,6 +45,8 @@ TEST(NavigateTest, StructuralStepsFollowLinksAndThreads)
         {"next of a leaf by its thread to its parent", Op::NextThreaded, TreeId::Seven, 50, 60},
         {"next of a lone node", Op::NextThreaded, TreeId::Single, 5, kNull},
         {"next of a detached node", Op::NextThreaded, TreeId::Detached, 2, kNull},
+        {"next of an unlinked node: child state, NULL right", Op::NextThreaded, TreeId::Unlinked, 2,
+         kNull},
         {"leaf: NULL", Op::IsLeaf, TreeId::None, kNull, 0},
         {"leaf: left child only", Op::IsLeaf, TreeId::LeftOnly, 2, 0},
         {"leaf: right child only", Op::IsLeaf, TreeId::RightOnly, 1, 0},
@@ -53,6 +55,7 @@ TEST(NavigateTest, StructuralStepsFollowLinksAndThreads)
         {"leaf: the last node's NULL thread", Op::IsLeaf, TreeId::Seven, 70, 1},
         {"leaf: lone node", Op::IsLeaf, TreeId::Single, 5, 1},
         {"leaf: detached node", Op::IsLeaf, TreeId::Detached, 2, 1},
+        {"leaf: unlinked node, child state with NULL right", Op::IsLeaf, TreeId::Unlinked, 2, 1},
     };
     LookupTrees trees;
     ASSERT_TRUE(trees.valid());
