@@ -106,17 +106,16 @@ e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *parent,
 {
     e_avl_node **path[E_AVL_PATH_MAX + 1];
     int depth = 0;
-    int shrunk = 0;
     e_avl_node *p;
     for (;;) {
         p = *slot;
         if (!e_avl_has_right_child(p)) {
             e_avl_take_out_predecessor(slot, parent, p, node_to_delete);
-            shrunk = 1;
+            *height_changed = 1;
             break;
         }
         if (__builtin_expect(depth == E_AVL_PATH_MAX, 0)) {
-            p = e_avl_unlink_predecessor(slot, parent, node_to_delete, &shrunk);
+            p = e_avl_unlink_predecessor(slot, parent, node_to_delete, height_changed);
             break;
         }
         path[depth++] = slot;
@@ -124,8 +123,7 @@ e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *parent,
         slot = &p->right;
     }
     path[depth] = slot;
-    e_avl_repair_path(path, depth, &shrunk);
-    *height_changed = shrunk;
+    e_avl_repair_path(path, depth, height_changed);
     return p;
 }
 
@@ -136,7 +134,6 @@ extern "C" E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int3
 {
     e_avl_node **path[E_AVL_PATH_MAX + 1];
     int depth = 0;
-    int shrunk = 0;
     e_avl_node *d;
     for (;;) {
         e_avl_node *n = *slot;
@@ -148,10 +145,9 @@ extern "C" E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int3
             return nullptr;
         }
         if (__builtin_expect(depth == E_AVL_PATH_MAX, 0)) {
-            d = e_avl_delete_recursive(reserved_ptr, reserved_int, slot, parent, key, &shrunk,
-                                       compare);
+            d = e_avl_delete_recursive(reserved_ptr, reserved_int, slot, parent, key,
+                                       height_changed, compare);
             if (d == nullptr) {
-                *height_changed = 0;
                 return nullptr;
             }
             break;
@@ -161,7 +157,7 @@ extern "C" E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int3
         E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
         if (answer == E_AVL_EQUAL) {
             d = n;
-            e_avl_unlink_found(slot, parent, d, &shrunk);
+            e_avl_unlink_found(slot, parent, d, height_changed);
             break;
         }
         path[depth++] = slot;
@@ -169,8 +165,7 @@ extern "C" E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int3
         slot = answer == E_AVL_LESS ? &n->left : &n->right;
     }
     path[depth] = slot;
-    e_avl_repair_path(path, depth, &shrunk);
-    *height_changed = shrunk;
+    e_avl_repair_path(path, depth, height_changed);
     return d;
 }
 

@@ -91,7 +91,6 @@ e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_
 {
     e_avl_node **path[E_AVL_PATH_MAX + 1];
     int depth = 0;
-    int grew = 0; /* a local, so that writing it does not make the compiler reload the tree */
     e_avl_node *result = node;
     for (;;) {
         e_avl_node *x = *slot;
@@ -99,11 +98,11 @@ e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_
          * followed. */
         if (x == nullptr ||
             (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x)) {
-            e_avl_link_leaf(slot, parent, node, &grew);
+            e_avl_link_leaf(slot, parent, node, height_changed);
             break;
         }
         if (__builtin_expect(depth == E_AVL_PATH_MAX, 0)) {
-            result = e_avl_insert_recursive(slot, parent, node, &grew, compare);
+            result = e_avl_insert_recursive(slot, parent, node, height_changed, compare);
             break;
         }
         path[depth++] = slot;
@@ -120,15 +119,14 @@ e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_
     path[depth] = slot;
 
     /* path[i + 1] is a link of the node in path[i], which no repair below level i has moved. */
-    for (int i = depth - 1; i >= 0 && grew != 0; --i) {
+    for (int i = depth - 1; i >= 0 && *height_changed != 0; --i) {
         e_avl_node *x = *path[i];
         if (path[i + 1] == &x->left) {
-            e_avl_grew_left(path[i], x, &grew);
+            e_avl_grew_left(path[i], x, height_changed);
         } else {
-            e_avl_grew_right(path[i], x, &grew);
+            e_avl_grew_right(path[i], x, height_changed);
         }
     }
-    *height_changed = grew;
     return result;
 }
 
