@@ -60,6 +60,24 @@ inline void e_avl_prefetch_children(const e_avl_node *node)
     __builtin_prefetch(node->right);
 }
 
+/* The leftmost descent of an iteration step. Iteration reads every node once, in key order, which
+ * in a large tree is no order in memory, so each step would wait for a node that the step before
+ * it named. Every node this descent passes will be left later through its right link: asking for
+ * that link on the way down puts the right child in the cache by the time the walk comes back up,
+ * and the steps overlap. A prefetch reads nothing for the program, so it may run ahead of visits
+ * that change the tree: each step still reads the links once the visit before it has returned. */
+inline e_avl_node *e_avl_leftmost_fetching_right(e_avl_node *node)
+{
+    for (;;) {
+        __builtin_prefetch(node->right);
+        e_avl_node *left = node->left;
+        if (left == nullptr) {
+            return node;
+        }
+        node = left;
+    }
+}
+
 /* The right link as a child, or NULL where it is a thread or the node is detached. */
 inline e_avl_node *e_avl_right_child_or_null(const e_avl_node *node)
 {

@@ -4,7 +4,8 @@
 
 extern "C" E_AVL_API e_avl_node *e_avl_get_first(e_avl_node *root)
 {
-    return root == nullptr ? nullptr : e_avl_leftmost(root);
+    /* Where iteration by threads begins: its descent fetches ahead like every later step's. */
+    return root == nullptr ? nullptr : e_avl_leftmost_fetching_right(root);
 }
 
 extern "C" E_AVL_API e_avl_node *e_avl_get_last(e_avl_node *root)
@@ -21,7 +22,7 @@ extern "C" E_AVL_API e_avl_node *e_avl_get_next_threaded(e_avl_node *node)
         return node->right;
     }
     /* A child link, or a detached node whose right is NULL. */
-    return node->right == nullptr ? nullptr : e_avl_leftmost(node->right);
+    return node->right == nullptr ? nullptr : e_avl_leftmost_fetching_right(node->right);
 }
 
 extern "C" E_AVL_API int e_avl_is_leaf(e_avl_node *node)

@@ -13,7 +13,7 @@ inline e_avl_node *e_avl_walk_step(const e_avl_node *node)
     if (node->right_thread == E_AVL_THREAD || right == nullptr) {
         return right;
     }
-    return e_avl_leftmost(right);
+    return e_avl_leftmost_fetching_right(right);
 }
 
 #endif

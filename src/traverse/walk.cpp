@@ -24,7 +24,7 @@ extern "C" E_AVL_API int e_avl_walk(e_avl_node *root, e_avl_walk_fn visit, void 
     if (root == nullptr) {
         return 1;
     }
-    return e_avl_walk_from(e_avl_leftmost(root),
+    return e_avl_walk_from(e_avl_leftmost_fetching_right(root),
                            [visit, arg](e_avl_node *node) { return visit(node, arg); });
 }
 
@@ -33,7 +33,7 @@ extern "C" E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit)
     if (root == nullptr) {
         return 1;
     }
-    return e_avl_walk_from(e_avl_leftmost(root), visit);
+    return e_avl_walk_from(e_avl_leftmost_fetching_right(root), visit);
 }
 
 namespace
@@ -89,8 +89,9 @@ extern "C" E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_
     }
     if (hold == nullptr || release == nullptr) {
         /* Plain mode: the root slot is not read again and a detached node is not recognised. */
-        return e_avl_walk_from(e_avl_leftmost(root),
+        return e_avl_walk_from(e_avl_leftmost_fetching_right(root),
                                [visit, arg](e_avl_node *node) { return visit(node, arg); });
     }
-    return e_avl_walk_holding(root_slot, e_avl_leftmost(root), visit, arg, hold, release, compare);
+    return e_avl_walk_holding(root_slot, e_avl_leftmost_fetching_right(root), visit, arg, hold,
+                              release, compare);
 }
