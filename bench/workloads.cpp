@@ -100,6 +100,37 @@ template <class P> void build(P &peer, size_t n)
     }
 }
 
+/* Google Benchmark calls a benchmark function several times (to size its iteration count, and
+ * once per repetition); rebuilding a million-element container each time would take most of the
+ * run. The workloads that start from a full container take it from here: one container is kept
+ * at a time, under a key of peer, size and workload kind, and replaced when another is asked for
+ * (the benchmarks of one peer and size run one after another). */
+struct Cached {
+    std::string key;
+    std::shared_ptr<void> object;
+};
+Cached g_cached;
+
+template <class T, class Make> T &cached(const std::string &key, Make make)
+{
+    if (g_cached.key != key) {
+        g_cached.object.reset();
+        g_cached.object = std::shared_ptr<T>(make());
+        g_cached.key = key;
+    }
+    return *static_cast<T *>(g_cached.object.get());
+}
+
+/* A full container of the first n records, for the read-only workloads. */
+template <class P> P &built(size_t n)
+{
+    return cached<P>(std::string(P::name) + "/" + std::to_string(n) + "/built", [n] {
+        P *peer = new P(keyset(n).keys);
+        build(*peer, n);
+        return peer;
+    });
+}
+
 size_t heap_in_use()
 {
     const struct mallinfo2 mi = mallinfo2();
@@ -174,8 +205,7 @@ template <class P, class Op, class Expect>
 void lookups(benchmark::State &state, const std::vector<uint64_t> &order, Op op, Expect expect)
 {
     const size_t n = static_cast<size_t>(state.range(0));
-    P peer(keyset(n).keys);
-    build(peer, n);
+    P &peer = built<P>(n);
     for (size_t j = 0; j < std::min<size_t>(n, 256); ++j) {
         if (op(peer, order[j]) != expect(order[j])) {
             state.SkipWithError("wrong answer");
@@ -219,8 +249,7 @@ template <class P, class Op> void full_pass(benchmark::State &state, Op op)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     const KeySet &ks = keyset(n);
-    P peer(ks.keys);
-    build(peer, n);
+    P &peer = built<P>(n);
     if (op(peer) != ks.sum) {
         state.SkipWithError("wrong sum");
         return;
@@ -266,14 +295,25 @@ template <class P> void delete_random(benchmark::State &state)
 /* Steady state at size n: each iteration inserts a new record, searches a present key and
  * deletes the oldest record; three operations. The records form a ring of 2n: after step s the
  * container holds records s+1 .. s+n (mod 2n). */
+template <class P> struct Steady {
+    P peer;
+    size_t s = 0; /* the next step; the container holds records s .. s+n-1 (mod 2n) */
+    explicit Steady(const std::vector<uint64_t> &keys) : peer(keys) {}
+};
+
 template <class P> void mixed(benchmark::State &state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     const KeySet &ks = keyset(n);
-    P peer(ks.keys);
-    build(peer, n);
+    Steady<P> &steady =
+        cached<Steady<P>>(std::string(P::name) + "/" + std::to_string(n) + "/mixed", [&] {
+            auto *st = new Steady<P>(ks.keys);
+            build(st->peer, n);
+            return st;
+        });
+    P &peer = steady.peer;
     const size_t ring = 2 * n;
-    size_t s = 0;
+    size_t s = steady.s;
     for (auto _ : state) {
         size_t in = s + n;
         if (in >= ring) {
@@ -290,6 +330,7 @@ template <class P> void mixed(benchmark::State &state)
             s = 0;
         }
     }
+    steady.s = s;
     set_ns_per_op(state, 3.0);
 }
 
