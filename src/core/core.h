@@ -8,9 +8,11 @@
 #include <stdint.h>
 
 /* glibc's assertion-failure routine. <assert.h> hides its declaration under NDEBUG, and the
- * library must abort exactly as assert() does in every build type, so declare it here. */
-extern "C" [[noreturn]] void __assert_fail(const char *assertion, const char *file,
-                                           unsigned int line, const char *function) noexcept;
+ * library must abort exactly as assert() does in every build type, so declare it here. The GNU
+ * attribute, not [[noreturn]]: clang rejects [[noreturn]] on a redeclaration when <assert.h> came
+ * first, as it does in a test that includes this header after GoogleTest. */
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
+                              const char *function) noexcept __attribute__((__noreturn__));
 
 /* A broken invariant (a comparator answer outside 0..2 in a mutating descent, a balance factor
  * outside -1..+1 where a rebalancing step switches on it) ends the process with assert()'s

@@ -2,17 +2,30 @@
 
 #include "traverse.h"
 
+namespace
+{
+
+/* The plain walk from first, shared by the three walks: each node's links are read only once its
+ * visit has returned, and a 0 from the visit ends the walk without reading the node again. */
+template <typename Visit> int e_avl_walk_from(e_avl_node *first, Visit visit)
+{
+    for (e_avl_node *node = first; node != nullptr; node = e_avl_walk_step(node)) {
+        if (visit(node) == 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
 extern "C" E_AVL_API int e_avl_walk(e_avl_node *root, e_avl_walk_fn visit, void *arg)
 {
     if (root == nullptr) {
         return 1;
     }
-    for (e_avl_node *node = e_avl_leftmost(root); node != nullptr; node = e_avl_walk_step(node)) {
-        if (visit(node, arg) == 0) {
-            return 0;
-        }
-    }
-    return 1;
+    return e_avl_walk_from(e_avl_leftmost(root),
+                           [visit, arg](e_avl_node *node) { return visit(node, arg); });
 }
 
 extern "C" E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit)
@@ -20,12 +33,7 @@ extern "C" E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit)
     if (root == nullptr) {
         return 1;
     }
-    for (e_avl_node *node = e_avl_leftmost(root); node != nullptr; node = e_avl_walk_step(node)) {
-        if (visit(node) == 0) {
-            return 0;
-        }
-    }
-    return 1;
+    return e_avl_walk_from(e_avl_leftmost(root), visit);
 }
 
 namespace
@@ -80,7 +88,9 @@ extern "C" E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_
         return 1;
     }
     if (hold == nullptr || release == nullptr) {
-        return e_avl_walk(root, visit, arg);
+        /* Plain mode: the root slot is not read again and a detached node is not recognised. */
+        return e_avl_walk_from(e_avl_leftmost(root),
+                               [visit, arg](e_avl_node *node) { return visit(node, arg); });
     }
     return e_avl_walk_holding(root_slot, e_avl_leftmost(root), visit, arg, hold, release, compare);
 }

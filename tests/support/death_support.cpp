@@ -1,0 +1,35 @@
+#include "death_support.h"
+
+#include <csignal>
+
+// Defined by the profiling runtime in a coverage build, absent otherwise.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+// Runs the exit handlers that every loaded module registered; NULL means all of them.
+extern "C" void __cxa_finalize(void *dso_handle);
+
+namespace avltest
+{
+
+namespace
+{
+
+// Each module (the test program, the shared library under test) carries its own copy of the
+// profiling runtime, which writes that module's counters from an exit handler. Run those
+// handlers as exit() would, then die of the signal as before.
+void write_profiles_and_die(int sig)
+{
+    __cxa_finalize(nullptr);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+} // namespace
+
+void write_coverage_on_abort()
+{
+    if (__llvm_profile_write_file != nullptr) {
+        std::signal(SIGABRT, write_profiles_and_die);
+    }
+}
+
+} // namespace avltest
