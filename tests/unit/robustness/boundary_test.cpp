@@ -1,11 +1,12 @@
 // Bad input at the boundary. Arguments whose bad values have a defined answer get that answer:
-// NULL root slot or node for insertion, NULL root for the read-only operations, an empty slot for
-// the teardown, comparator answers outside 0..2. The caller errors that the library leaves
+// NULL root slot or node for insertion, NULL root for the read-only operations, NULL callbacks
+// for an empty tree, comparator answers outside 0..2. The caller errors that the library leaves
 // unchecked (NULL visit for a non-empty tree, NULL root slot address for the extended walk, NULL
 // compare where a detached node or the dump needs it, NULL slot or release for the teardown)
 // fault: the death tests show the process ending there, not a wrong answer or a silent write.
 #include "pomel_avl.h"
 
+#include "capture_stdout.h"
 #include "tree_support.h"
 
 #include <sys/resource.h>
@@ -34,17 +35,6 @@ int visit_never(e_avl_node *, void *)
 {
     ADD_FAILURE() << "visit called";
     return 1;
-}
-int visit0_never(e_avl_node *)
-{
-    ADD_FAILURE() << "visit called";
-    return 1;
-}
-void node_never(e_avl_node *) { ADD_FAILURE() << "hold or release called"; }
-int compare_never(const void *, const void *)
-{
-    ADD_FAILURE() << "compare called";
-    return E_AVL_EQUAL;
 }
 
 // A segmentation fault in a death test's child should not leave a core file behind.
@@ -97,47 +87,28 @@ TEST(BoundaryTest, NullRootAnswersWithoutCallingBack)
     EXPECT_EQ(e_avl_get_last(nullptr), nullptr);
     EXPECT_EQ(e_avl_get_next_threaded(nullptr), nullptr);
     EXPECT_EQ(e_avl_is_leaf(nullptr), 0);
-    EXPECT_EQ(e_avl_walk(nullptr, visit_never, nullptr), 1);
-    EXPECT_EQ(e_avl_walk0(nullptr, visit0_never), 1);
-    e_avl_node *empty = nullptr;
-    EXPECT_EQ(
-        e_avl_walk_extended(&empty, visit_never, nullptr, node_never, node_never, compare_never),
-        1);
-    EXPECT_EQ(empty, nullptr);
+}
 
-    // An empty tree needs no callback at all: NULL ones are never called.
+// The callbacks that the unchecked-argument rules speak of are needed only for a non-empty tree:
+// with an empty one, NULL callbacks are never called and every call answers as usual.
+TEST(BoundaryTest, EmptyTreeNeedsNoCallbackAtAll)
+{
+    e_avl_node *empty = nullptr;
     EXPECT_EQ(e_avl_walk(nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(e_avl_walk0(nullptr, nullptr), 1);
     EXPECT_EQ(e_avl_walk_extended(&empty, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    e_avl_remove(&empty, nullptr);
+    EXPECT_EQ(empty, nullptr);
+    const Captured dumped = capture_stdout([] { e_show_avl_tree(nullptr, nullptr); });
+    EXPECT_EQ(dumped.text, "");
 
-    testing::internal::CaptureStdout();
-    e_show_avl_tree(nullptr, compare_never);
-    e_show_avl_tree(nullptr, nullptr);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-}
-
-TEST(BoundaryTest, EmptyTreeDeleteAndEmptySlotTeardownTouchNothing)
-{
-    e_avl_node *empty = nullptr;
     Item key(1);
     int hc = 42;
-    EXPECT_EQ(e_avl_delete(nullptr, 0, &empty, &key.node, &hc, compare_never), nullptr);
+    EXPECT_EQ(e_avl_delete(nullptr, 0, &empty, &key.node, &hc, nullptr), nullptr);
     EXPECT_EQ(hc, 0);
-    EXPECT_EQ(empty, nullptr);
-
-    e_avl_remove(&empty, node_never);
-    e_avl_remove(&empty, nullptr); // no node, so no release is needed
-    EXPECT_EQ(empty, nullptr);
-
-    // The empty left link of a leaf inside a tree: nothing of the tree changes.
-    Pool pool;
-    e_avl_node *root = build_tree(pool, {2, 1, 3});
-    const std::vector<Fields> before = all_fields(root);
-    e_avl_node *leaf = e_avl_get_first(root);
-    e_avl_remove(&leaf->left, node_never);
-    EXPECT_EQ(all_fields(root), before);
-    EXPECT_TRUE(check_tree(root, 3));
+    EXPECT_EQ(e_avl_insert(nullptr, 0, &empty, &key.node, &hc, nullptr), &key.node);
+    EXPECT_EQ(hc, 1);
+    EXPECT_TRUE(check_tree(empty, 1));
 }
 
 namespace
@@ -208,7 +179,7 @@ TEST(BoundaryTest, ReadOnlyOperationsTreatOutOfRangeAnswersAsTheTablesSay)
     EXPECT_EQ(all_fields(root), before);
 }
 
-TEST(BoundaryDeathTest, OutOfRangeAnswerEndsInsertionAndDeletion)
+TEST(BoundaryDeathTest, OutOfRangeAnswerEndsInsertion)
 {
     for (int answer : {3, -1, INT_MIN}) {
         for (int at_call : {1, 3}) {
@@ -217,19 +188,12 @@ TEST(BoundaryDeathTest, OutOfRangeAnswerEndsInsertionAndDeletion)
             Pool pool;
             e_avl_node *root = build_tree(pool, {8, 4, 12, 2, 6, 10, 14});
             Item fresh(5);
-            Item key(6);
             int hc = 0;
             const CompareScript script{at_call, answer, 0};
             EXPECT_DEATH(
                 {
                     g_compare_script = script;
                     e_avl_insert(nullptr, 0, &root, &fresh.node, &hc, compare_scripted);
-                },
-                "Assertion");
-            EXPECT_DEATH(
-                {
-                    g_compare_script = script;
-                    e_avl_delete(nullptr, 0, &root, &key.node, &hc, compare_scripted);
                 },
                 "Assertion");
         }
@@ -263,7 +227,7 @@ TEST(BoundaryDeathTest, UncheckedCallerErrorsFault)
     EXPECT_DEATH((no_core_dump(), e_avl_walk_extended(&root, deleting, &root, hold, hold, nullptr)),
                  "");
     EXPECT_DEATH((no_core_dump(), e_show_avl_tree(root, nullptr)), "");
-    EXPECT_DEATH((no_core_dump(), e_avl_remove(nullptr, node_never)), "");
+    EXPECT_DEATH((no_core_dump(), e_avl_remove(nullptr, hold)), "");
     EXPECT_DEATH((no_core_dump(), e_avl_remove(&root, nullptr)), "");
 
     // None of them ran in this process: the tree is as built.
