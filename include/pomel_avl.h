@@ -70,16 +70,47 @@ enum { E_AVL_LESS = 0, E_AVL_EQUAL = 1, E_AVL_GREATER = 2 };
  * key from either position and answer the mirror image when its arguments are swapped. It must
  * order the records of a tree totally and must not change the tree. The library never reads
  * through a key pointer; it only hands it to the comparator.
+ *
+ * Who passes what, and what each answer does ("left"/"right": the descent goes on into that
+ * subtree of the tree node; one call per node on the path, none for an empty tree):
+ *
+ *   operation             a          b          LESS       EQUAL      GREATER    other
+ *   e_avl_search          tree node  key        right      found      left       not found
+ *   e_avl_get_next        tree node  key        right      see below  left (1)   as EQUAL
+ *   e_avl_get_prev        tree node  key        right (1)  see below  left       as EQUAL
+ *   e_avl_insert          new node   tree node  left       refused    right      abort
+ *   e_avl_delete and      key        tree node  left       unlink it  right      abort
+ *   e_avl_delete_recursive
+ *
+ *   (1) the tree node becomes the answer if the descent finds nothing nearer. On EQUAL the
+ *   neighbour is the first node of the right subtree (get_next) or the last of the left subtree
+ *   (get_prev), else the answer noted so far.
+ *
+ * The library itself passes nodes as keys in two places, so there the key argument is a tree
+ * node too: e_show_avl_tree steps with e_avl_get_next(root, node just printed, compare), and
+ * e_avl_walk_extended in hold mode with e_avl_get_next(root, detached node, compare). A
+ * comparator that reads a key from a node in either position serves every operation. The dump
+ * makes one such descent per line and one more after the last (a one-node tree: one call, the
+ * node on both sides), and ends only because each finds a node strictly after the one just
+ * printed: a comparator that does not answer E_AVL_EQUAL for a node against itself, or orders
+ * the nodes inconsistently, can make it print a node again and again. Nothing
+ * checks that the comparator is consistent: one that is not a total order, or does not mirror,
+ * makes searches miss nodes that are in the tree (pomel_avl_check.h finds such trees).
  */
 typedef int (*e_avl_compare_fn)(const void *a, const void *b);
 
-/* Visit callback of e_avl_walk and e_avl_walk_extended: 0 stops the walk, anything else goes on. */
+/* Visit callback of e_avl_walk and e_avl_walk_extended: 0 stops the walk, anything else goes on.
+ * node is the node being visited, arg the walk's arg, unchanged. The walk reads the node's links
+ * only after the visit returns, so the visit may insert and delete nodes; the node itself must
+ * stay readable until then (in hold mode, until its release). */
 typedef int (*e_avl_walk_fn)(e_avl_node *node, void *arg);
 
 /* Visit callback of e_avl_walk0: 0 stops the walk, anything else goes on. */
 typedef int (*e_avl_walk0_fn)(e_avl_node *node);
 
-/* One-node callback: hold and release of e_avl_walk_extended, release of e_avl_remove. */
+/* One-node callback: hold and release of e_avl_walk_extended, release of e_avl_remove. It gets
+ * no argument of the caller's, so any context it needs lives in the record or in the caller's
+ * own (e.g. thread-local) state. */
 typedef void (*e_avl_node_fn)(e_avl_node *node);
 
 /* ---- Registration ------------------------------------------------------------------------- */
@@ -149,6 +180,12 @@ E_AVL_API int e_avl_is_leaf(e_avl_node *node);
  * reserved_ptr, reserved_int: never read; any value will do.
  * height_changed: set to 1 when the tree grew one level (always so for an empty tree), to 0 when
  *   the growth was absorbed or nothing was inserted; left unwritten when root_slot or node is NULL.
+ *     outcome                           result height_changed
+ *     root_slot or node NULL            NULL   not written
+ *     empty tree, node is now its root  node   1        (compare not called)
+ *     linked, the tree one level higher node   1
+ *     linked, the growth absorbed       node   0        (a balance back to 0, or a rotation)
+ *     an equal key is present           NULL   0
  * compare: called as compare(node, tree node) once per node on the path down. E_AVL_EQUAL refuses
  *   the node: NULL, height_changed 0, and neither the tree nor the node is written. An answer
  *   outside 0..2 aborts the process (before anything is written), as does a balance factor
@@ -170,6 +207,11 @@ E_AVL_API e_avl_node *e_avl_insert(void *reserved_ptr, int32_t reserved_int, e_a
  *
  * reserved_ptr, reserved_int: never read; passed on unchanged to e_avl_delete_recursive.
  * height_changed: always written: 1 when the tree became one level lower, else 0.
+ *     outcome                           result height_changed
+ *     empty tree                        NULL   0        (compare not called)
+ *     no node compares equal            NULL   0
+ *     unlinked, the tree one level lower node  1
+ *     unlinked, the height kept         node   0
  * compare: called as compare(key, tree node) once per node on the path down, and never while the
  *   predecessor is sought or the tree repaired. An answer outside 0..2 aborts the process
  *   (before anything is written), as does a balance factor outside -1..+1 met by a repair.
@@ -222,6 +264,12 @@ E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit);
  * Plain mode, when hold or release is NULL: neither is called and the walk is e_avl_walk on the
  * slot's root, ending after a node that its visit deleted, with result 1.
  *
+ * Call order in hold mode for nodes N1 < N2 < N3: hold(N1) visit(N1) hold(N2) release(N1)
+ * visit(N2) hold(N3) release(N2) visit(N3) release(N3), result 1. A 0 from visit(Nk) ends it
+ * with release(Nk) and result 0. An empty tree calls nothing and gives 1. compare is called
+ * only at a detached node, as compare(tree node, detached node) down one path of the tree that
+ * *root_slot holds after the visit.
+ *
  * Not checked: root_slot, visit (for a non-empty tree) and, in hold mode, compare when a detached
  * node is met; each of them, NULL, faults where the walk first uses it.
  */
@@ -248,6 +296,9 @@ E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
  * each node to release, and leaves NULL in every child link it emptied and, last, in *slot. A
  * thread is never followed; released nodes keep their balance, right_thread and any thread in
  * right. Nothing of a node is read after release gets it, so release may free the record.
+ * release(node) gets each node with left NULL, and right NULL unless it held a thread (the
+ * thread's target stays in it); it must not write into the links of nodes not yet released,
+ * which the teardown reads after it.
  * *slot NULL: nothing is called or written. slot may be a root slot (the tree is then empty) or
  * a node's left or right link (only that subtree goes; no balance or thread above is repaired).
  * Not checked: slot, and release when *slot holds a node; a NULL one faults before anything is

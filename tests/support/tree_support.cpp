@@ -1,7 +1,8 @@
 #include "tree_support.h"
 
+#include "pomel_avl_check.h"
+
 #include <ostream>
-#include <sstream>
 
 namespace avltest
 {
@@ -98,106 +99,57 @@ std::vector<int> keys_by_threads(e_avl_node *root)
 namespace
 {
 
-struct Checker {
-    std::vector<const e_avl_node *> in_order;
-    std::vector<const e_avl_node *> ancestors;
-    std::string error;
-
-    bool fail(const e_avl_node *n, const std::string &what)
-    {
-        std::ostringstream os;
-        os << "node " << key_of(n) << ": " << what;
-        error = os.str();
-        return false;
+// A write outside the four header fields shows in the canaries. Child links only, and no deeper
+// than the library checker goes, so a cycle is left for it to report.
+const e_avl_node *first_broken_canary(const e_avl_node *n, int depth)
+{
+    if (n == nullptr || depth > E_AVL_CHECK_MAX_DEPTH) {
+        return nullptr;
     }
-
-    // Returns false on the first broken invariant; height is the subtree's measured height.
-    bool walk(const e_avl_node *n, int depth, int &h)
-    {
-        if (depth > 200) {
-            return fail(n, "deeper than any balanced tree: a cycle?");
-        }
-        if (!item_of(n)->canaries_intact()) {
-            return fail(n, "canary around the header overwritten");
-        }
-        if (n->right_thread > 1) {
-            return fail(n, "right_thread " + std::to_string(n->right_thread) + " in a tree");
-        }
-        int hl = 0;
-        int hr = 0;
-        ancestors.push_back(n);
-        if (n->left != nullptr && !walk(n->left, depth + 1, hl)) {
-            return false;
-        }
-        in_order.push_back(n);
-        if (n->right_thread == 0) {
-            if (n->right == nullptr) {
-                return fail(n, "child link state with a NULL right");
-            }
-            if (!walk(n->right, depth + 1, hr)) {
-                return false;
-            }
-        } else if (n->right != nullptr) {
-            bool is_ancestor = false;
-            for (const e_avl_node *a : ancestors) {
-                is_ancestor = is_ancestor || a == n->right;
-            }
-            if (!is_ancestor) {
-                return fail(n, "thread to " + std::to_string(key_of(n->right)) +
-                                   ", which is no ancestor");
-            }
-        }
-        ancestors.pop_back();
-        if (n->balance != hr - hl) {
-            return fail(n, "balance " + std::to_string(n->balance) + " but heights differ by " +
-                               std::to_string(hr - hl));
-        }
-        if (n->balance < -1 || n->balance > 1) {
-            return fail(n, "balance " + std::to_string(n->balance) + " out of range");
-        }
-        h = 1 + (hl > hr ? hl : hr);
-        return true;
+    if (!item_of(n)->canaries_intact()) {
+        return n;
     }
-};
+    if (const e_avl_node *bad = first_broken_canary(n->left, depth + 1)) {
+        return bad;
+    }
+    return n->right_thread == 0 ? first_broken_canary(n->right, depth + 1) : nullptr;
+}
 
 } // namespace
 
 testing::AssertionResult check_tree(const e_avl_node *root, long expected_count)
 {
-    Checker c;
-    int h = 0;
-    if (root != nullptr && !c.walk(root, 0, h)) {
-        return testing::AssertionFailure() << c.error << " in " << shape(root);
-    }
-    for (size_t i = 0; i + 1 < c.in_order.size(); ++i) {
-        if (compare_items(c.in_order[i], c.in_order[i + 1]) != E_AVL_LESS) {
-            return testing::AssertionFailure()
-                   << "order: " << key_of(c.in_order[i]) << " before " << key_of(c.in_order[i + 1]);
-        }
-    }
-    for (size_t i = 0; i < c.in_order.size(); ++i) {
-        const e_avl_node *n = c.in_order[i];
-        const e_avl_node *succ = i + 1 < c.in_order.size() ? c.in_order[i + 1] : nullptr;
-        if (n->right_thread == 1 && n->right != succ) {
-            return testing::AssertionFailure()
-                   << "node " << key_of(n) << ": thread is not the in-order successor";
-        }
-        if (succ == nullptr && n->right_thread != 1) {
-            return testing::AssertionFailure()
-                   << "the last node " << key_of(n) << " does not hold the NULL thread";
-        }
-    }
-    if (expected_count >= 0 && c.in_order.size() != static_cast<size_t>(expected_count)) {
+    if (const e_avl_node *bad = first_broken_canary(root, 1)) {
         return testing::AssertionFailure()
-               << c.in_order.size() << " nodes, expected " << expected_count;
+               << "node " << key_of(bad) << ": canary around the header overwritten";
     }
-    return testing::AssertionSuccess();
+    const size_t expected =
+        expected_count >= 0 ? static_cast<size_t>(expected_count) : E_AVL_CHECK_ANY_COUNT;
+    const e_avl_check_result r = e_avl_check_tree(root, compare_items, expected);
+    if (r.code == E_AVL_CHECK_OK) {
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (r.code == E_AVL_CHECK_COUNT) {
+        failure << (r.count > expected ? "at least " : "") << r.count << " nodes, expected "
+                << expected_count;
+        return failure;
+    }
+    failure << "node " << key_of(r.node) << ": " << r.message << " in " << shape(root);
+    return failure;
 }
 
-std::string shape(const e_avl_node *root)
+namespace
+{
+
+// Bounded, so that a broken tree with a cycle of child links still prints.
+std::string shape_to_depth(const e_avl_node *root, int depth)
 {
     if (root == nullptr) {
         return "";
+    }
+    if (depth > E_AVL_CHECK_MAX_DEPTH) {
+        return "...";
     }
     std::string s = std::to_string(key_of(root));
     if (root->balance > 0) {
@@ -207,10 +159,15 @@ std::string shape(const e_avl_node *root)
     }
     const bool right = has_right_child(root);
     if (root->left != nullptr || right) {
-        s += '(' + shape(root->left) + ',' + (right ? shape(root->right) : "") + ')';
+        s += '(' + shape_to_depth(root->left, depth + 1) + ',' +
+             (right ? shape_to_depth(root->right, depth + 1) : "") + ')';
     }
     return s;
 }
+
+} // namespace
+
+std::string shape(const e_avl_node *root) { return shape_to_depth(root, 1); }
 
 Fields fields_of(const e_avl_node *node)
 {

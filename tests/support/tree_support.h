@@ -79,9 +79,10 @@ size_t count_nodes(const e_avl_node *root);
 // Keys in order, by following threads from the first node.
 std::vector<int> keys_by_threads(e_avl_node *root);
 
-// Order, balance against measured heights, right-link states, every thread the in-order
-// successor and an ancestor, one NULL thread on the last node, no left threads, canaries, and
-// the node count when expected_count is given.
+// The canaries, then the library checker (pomel_avl_check.h) under compare_items: order, balance
+// against measured heights, right-link states, every thread the in-order successor (hence an
+// ancestor), one NULL thread on the last node, no left threads, and the node count when
+// expected_count is given. The failure names the node and what broke.
 testing::AssertionResult check_tree(const e_avl_node *root, long expected_count = -1);
 
 // One-line form of the shape: key, '+'/'-' for a non-zero balance, then (left,right) when the

@@ -1,0 +1,13 @@
+/* The host's trace facility, as a program that brings its own defines it: it records the
+ * registration and hands out a module id. */
+#include "host_trace.h"
+
+const char *g_consumer_registered_name = NULL;
+
+int kestil_module_init_fn(const char *module_name, uint16_t *module_id, uint32_t *module_data)
+{
+    g_consumer_registered_name = module_name;
+    *module_id = CONSUMER_HOST_MODULE_ID;
+    *module_data = 0;
+    return CONSUMER_HOST_STATUS;
+}

@@ -1,0 +1,104 @@
+#include "tree_probe.h"
+
+#include "tree_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace avltest
+{
+
+namespace
+{
+thread_local Probe *g_probe = nullptr;
+
+bool has_right_child(const e_avl_node *n) { return n->right_thread == 0 && n->right != nullptr; }
+
+void each_node(const e_avl_node *n, int depth,
+               const std::function<void(const e_avl_node *, int)> &visit)
+{
+    if (n == nullptr) {
+        return;
+    }
+    visit(n, depth);
+    each_node(n->left, depth + 1, visit);
+    if (has_right_child(n)) {
+        each_node(n->right, depth + 1, visit);
+    }
+}
+} // namespace
+
+int compare_probed(const void *a, const void *b)
+{
+    if (g_probe == nullptr) {
+        return compare_items(a, b);
+    }
+    g_probe->calls.emplace_back(a, b);
+    if (g_probe->calls.size() == static_cast<size_t>(g_probe->at)) {
+        return g_probe->answer;
+    }
+    return compare_items(a, b);
+}
+
+ProbeScope::ProbeScope(Probe &probe) : previous_(g_probe) { g_probe = &probe; }
+ProbeScope::~ProbeScope() { g_probe = previous_; }
+
+TreeSnapshot snapshot(const e_avl_node *root)
+{
+    TreeSnapshot s;
+    s.root = root;
+    each_node(root, 0, [&s](const e_avl_node *n, int) { s.headers.emplace_back(n, *n); });
+    return s;
+}
+
+testing::AssertionResult unchanged(const TreeSnapshot &before, const e_avl_node *root_now)
+{
+    if (root_now != before.root) {
+        return testing::AssertionFailure() << "the root changed";
+    }
+    for (const auto &entry : before.headers) {
+        if (std::memcmp(entry.first, &entry.second, sizeof(e_avl_node)) != 0) {
+            return testing::AssertionFailure()
+                   << "header of node " << key_of(entry.first) << " changed from "
+                   << fields_of(&entry.second) << " to " << fields_of(entry.first);
+        }
+        if (!item_of(entry.first)->canaries_intact()) {
+            return testing::AssertionFailure()
+                   << "canary beside node " << key_of(entry.first) << " overwritten";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+std::unordered_map<const e_avl_node *, int> depths(const e_avl_node *root)
+{
+    std::unordered_map<const e_avl_node *, int> d;
+    each_node(root, 0, [&d](const e_avl_node *n, int depth) { d[n] = depth; });
+    return d;
+}
+
+e_avl_node *node_with_key(e_avl_node *root, int key)
+{
+    const e_avl_node *found = nullptr;
+    each_node(root, 0, [&found, key](const e_avl_node *n, int) {
+        if (key_of(n) == key) {
+            found = n;
+        }
+    });
+    return const_cast<e_avl_node *>(found);
+}
+
+std::vector<unsigned> test_seeds(unsigned first, unsigned count)
+{
+    if (const char *s = std::getenv("POMEL_AVL_SEED")) {
+        return {static_cast<unsigned>(std::strtoul(s, nullptr, 10))};
+    }
+    std::vector<unsigned> seeds;
+    for (unsigned i = 0; i < count; ++i) {
+        seeds.push_back(first + i);
+    }
+    return seeds;
+}
+
+} // namespace avltest

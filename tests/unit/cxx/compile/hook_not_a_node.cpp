@@ -1,0 +1,9 @@
+// expect: Hook must point to the e_avl_node member of Record
+// The hook names the key instead of the header.
+#include "pomel_avl.hpp"
+
+struct rec {
+    int id;
+    e_avl_node hook;
+};
+pomel_avl::set<rec, &rec::id, pomel_avl::key_member<&rec::id>> s;

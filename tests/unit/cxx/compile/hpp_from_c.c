@@ -1,0 +1,2 @@
+// expect: needs C..17 or later
+#include "pomel_avl.hpp"
