@@ -13,7 +13,10 @@ function(pomel_avl_instrument target)
         endif()
     endif()
     if(POMEL_AVL_COVERAGE)
-        target_compile_options(${target} PRIVATE -fprofile-instr-generate -fcoverage-mapping)
+        # Atomic counters: the threads test runs the library on several threads at once, and
+        # lost increments would leave counts that contradict each other.
+        target_compile_options(${target} PRIVATE -fprofile-instr-generate -fcoverage-mapping
+            -fprofile-update=atomic)
         target_link_options(${target} PRIVATE -fprofile-instr-generate)
     endif()
 endfunction()

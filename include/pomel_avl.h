@@ -244,11 +244,11 @@ E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int32_t reserve
  * A visit that deletes the node it was handed (with e_avl_delete) ends this walk after that node
  * with result 1, since the detached node's right link reads NULL. That is by design and callers
  * may rely on it; to go on past such deletions use e_avl_walk_extended with hold and release.
- * Not checked: visit, for a non-empty tree.
+ * Not checked: visit, for a non-empty tree; a NULL one faults.
  */
 E_AVL_API int e_avl_walk(e_avl_node *root, e_avl_walk_fn visit, void *arg);
 
-/* As e_avl_walk, with a one-argument visit(node). */
+/* As e_avl_walk, with a one-argument visit(node); a NULL visit for a non-empty tree faults. */
 E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit);
 
 /*
@@ -271,7 +271,7 @@ E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit);
  * *root_slot holds after the visit.
  *
  * Not checked: root_slot, visit (for a non-empty tree) and, in hold mode, compare when a detached
- * node is met.
+ * node is met; each of them, NULL, faults where the walk first uses it.
  */
 E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_fn visit, void *arg,
                                   e_avl_node_fn hold, e_avl_node_fn release,
@@ -285,7 +285,7 @@ E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_fn visit, v
  * "\n%8p %8p %8p %d" per node (its address, left, right and balance). The right column is the raw
  * link, child or thread. The output ends without a newline and is not flushed. Steps with
  * e_avl_get_next(root, node, compare), so compare must answer E_AVL_EQUAL for a node against
- * itself; it is not checked.
+ * itself; it is not checked, and a NULL one faults at the first step of a non-empty tree.
  */
 E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
 
@@ -301,7 +301,8 @@ E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
  * which the teardown reads after it.
  * *slot NULL: nothing is called or written. slot may be a root slot (the tree is then empty) or
  * a node's left or right link (only that subtree goes; no balance or thread above is repaired).
- * Not checked: slot, and release when *slot holds a node.
+ * Not checked: slot, and release when *slot holds a node; a NULL one faults before anything is
+ * written.
  */
 E_AVL_API void e_avl_remove(e_avl_node **slot, e_avl_node_fn release);
 
