@@ -14,6 +14,8 @@
 
 #include "pomel_avl.h"
 
+#include "pomel_avl.hpp"
+
 #include <bsd/sys/tree.h>
 #include <glib.h>
 #include <search.h>
@@ -150,6 +152,46 @@ struct PomelAvl {
         return sum;
     }
     void clear() { root = nullptr; /* insertion writes the whole header again */ }
+};
+
+/* ---- libpomel_avl through its typed C++ interface, on the same records -------------------
+ * pomel_avl::set calls the same C functions with comparators it generates from the key member
+ * and std::less, still through a pointer; beside the raw calls above it shows what the typed
+ * interface costs. */
+
+struct PomelAvlCxx {
+    static constexpr const char *name = "pomel_avl_cxx";
+    static constexpr bool stores_copy = false;
+    using Elem = AvlRecord;
+    using Set = pomel_avl::set<AvlRecord, &AvlRecord::node, pomel_avl::key_member<&AvlRecord::key>>;
+
+    Pool<Elem> pool;
+    Set set;
+
+    explicit PomelAvlCxx(const std::vector<uint64_t> &keys) : pool(keys) {}
+    void insert(size_t i) { set.insert(pool[i]); }
+    bool find(uint64_t key) const { return set.find(key) != nullptr; }
+    uint64_t successor(uint64_t key) const
+    {
+        const AvlRecord *next = set.successor(key);
+        return next == nullptr ? 0 : next->key;
+    }
+    bool erase(uint64_t key) { return set.erase_key(key) != nullptr; }
+    uint64_t iterate() const
+    {
+        uint64_t sum = 0;
+        for (const AvlRecord &r : set) {
+            sum += r.key;
+        }
+        return sum;
+    }
+    uint64_t walk() const
+    {
+        uint64_t sum = 0;
+        set.walk([&sum](const AvlRecord &r) { sum += r.key; });
+        return sum;
+    }
+    void clear() { set.clear(); }
 };
 
 /* ---- std::set: comparator inlined; allocates one node per element --------------------------- */

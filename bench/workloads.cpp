@@ -393,6 +393,7 @@ int main(int argc, char **argv)
 {
     using namespace bench;
     register_peer<PomelAvl>();
+    register_peer<PomelAvlCxx>();
     register_peer<StdSet>();
     register_peer<BoostAvlDefault>();
     register_peer<BoostAvlSmall>();

@@ -11,12 +11,15 @@ import os
 import sys
 
 OURS = "pomel_avl"
-PEERS = ["std_set", "boost_avl", "boost_avl_small", "bsd_rb", "gtree", "tsearch"]
+# pomel_avl_cxx is the library itself through pomel_avl.hpp; its ratio shows what the typed
+# interface costs over the raw calls.
+PEERS = ["pomel_avl_cxx", "std_set", "boost_avl", "boost_avl_small", "bsd_rb", "gtree", "tsearch"]
 WORKLOADS = ["insert_random", "insert_ascending", "search_hit", "search_miss",
              "successor_absent", "iterate", "iterate_callback", "delete_random", "mixed"]
 # How each peer calls its comparator: a ratio against an inlined comparator is not like for like.
 COMPARATOR = {
     OURS: "through a pointer",
+    "pomel_avl_cxx": "through a pointer (generated from the key member and std::less)",
     "std_set": "inlined",
     "boost_avl": "inlined",
     "boost_avl_small": "inlined",
@@ -27,6 +30,7 @@ COMPARATOR = {
 HOW = {
     OURS: "intrusive, 24-byte header; iterate: e_avl_get_first/e_avl_get_next_threaded, "
           "iterate_callback: e_avl_walk",
+    "pomel_avl_cxx": "the library through pomel_avl::set (pomel_avl.hpp), same records",
     "std_set": "allocates a node per element (copy of the record)",
     "boost_avl": "Boost.Intrusive avl_set, default member hook (32 bytes, safe_link)",
     "boost_avl_small": "Boost.Intrusive avl_set, optimize_size<true> hook (24 bytes, safe_link)",
@@ -65,7 +69,7 @@ def fmt(x):
 def main(outdir):
     context, times, memory = load(os.path.join(outdir, "raw.json"))
     sizes = sorted({n for (_, _, n) in times})
-    present = [p for p in PEERS if any(k[1] == p for k in times)]
+    present = [p for p in PEERS if p != "pomel_avl_cxx" and any(k[1] == p for k in times)]
 
     with open(os.path.join(outdir, "results.csv"), "w", newline="") as f:
         w = csv.writer(f)
@@ -123,6 +127,23 @@ def main(outdir):
             lines.append("| {:,} | {} | {} | {} | {:.2f} |".format(n, fmt(min(ours)), who, fmt(best),
                                                                  min(ours) / best))
     lines.append("")
+    # The typed C++ interface against the raw C calls, both from one run: raw_cxx.json when a
+    # separate run of the two was made, else the main run.
+    cxx_path = os.path.join(outdir, "raw_cxx.json")
+    cxx_times = load(cxx_path)[1] if os.path.exists(cxx_path) else times
+    if any(k[1] == "pomel_avl_cxx" for k in cxx_times):
+        lines.append("The typed C++ interface (pomel_avl.hpp) against the raw C calls, same run:")
+        lines.append("")
+        lines.append("| workload | n | raw C calls | pomel_avl::set | typed over raw |")
+        lines.append("|---|---|---|---|---|")
+        for wl in WORKLOADS:
+            for n in sizes:
+                raw = cxx_times.get((wl, OURS, n))
+                typed = cxx_times.get((wl, "pomel_avl_cxx", n))
+                if raw is not None and typed is not None:
+                    lines.append("| %s | {:,} | %s | %s | %.2f |".format(n) % (
+                        wl, fmt(raw), fmt(typed), typed / raw))
+        lines.append("")
     lines.append("| container | comparator | bytes per element beyond the record | notes |")
     lines.append("|---|---|---|---|")
     for p in [OURS] + present:
