@@ -56,6 +56,7 @@ if [[ "${1:-}" != "--report-only" ]]; then
     cmake --preset bench >/dev/null
     cmake --build --preset bench --target pomel_avl_bench
     mkdir -p "$results"
+    rm -f "$results/raw_cxx.json" # the typed-interface table then comes from this run
     ./build/bench/bench/pomel_avl_bench \
         --benchmark_filter="${BENCH_FILTER:-.}" \
         --benchmark_repetitions="${BENCH_REPS:-5}" \

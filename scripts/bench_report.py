@@ -165,10 +165,10 @@ def main(outdir):
     cols = 3
     rows = int(math.ceil(len(plotted) / cols)) or 1
     gp = ["set terminal pngcairo size %d,%d font ',9'" % (420 * cols, 330 * rows),
-          "set output '%s'" % os.path.join(outdir, "results.png"),
+          "set output '%s'" % os.path.join(outdir, "results.png"), "set termoption noenhanced",
           "set multiplot layout %d,%d title 'libpomel_avl and peers: ns per operation against n "
           "(medians)'" % (rows, cols),
-          "set termoption noenhanced", "set logscale xy", "set grid", "set key top left font ',7'",
+          "set logscale xy", "set grid", "set key top left font ',7'",
           "set xlabel 'n'", "set ylabel 'ns/op'", "set xtics (1000, 10000, 100000, 1000000)",
           "set format x '%.0s%c'"]
     for wl in plotted:

@@ -1,0 +1,30 @@
+set terminal pngcairo size 1260,990 font ',9'
+set output 'bench/results/results.png'
+set termoption noenhanced
+set multiplot layout 3,3 title 'libpomel_avl and peers: ns per operation against n (medians)'
+set logscale xy
+set grid
+set key top left font ',7'
+set xlabel 'n'
+set ylabel 'ns/op'
+set xtics (1000, 10000, 100000, 1000000)
+set format x '%.0s%c'
+set title 'insert random'
+plot 'bench/results/plot_insert_random.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_insert_random.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_insert_random.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_insert_random.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_insert_random.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_insert_random.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree', 'bench/results/plot_insert_random.dat' using 1:8 with linespoints lt 7 lw 1 title 'tsearch'
+set title 'insert ascending'
+plot 'bench/results/plot_insert_ascending.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_insert_ascending.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_insert_ascending.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_insert_ascending.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_insert_ascending.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_insert_ascending.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree', 'bench/results/plot_insert_ascending.dat' using 1:8 with linespoints lt 7 lw 1 title 'tsearch'
+set title 'search hit'
+plot 'bench/results/plot_search_hit.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_search_hit.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_search_hit.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_search_hit.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_search_hit.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_search_hit.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree', 'bench/results/plot_search_hit.dat' using 1:8 with linespoints lt 7 lw 1 title 'tsearch'
+set title 'search miss'
+plot 'bench/results/plot_search_miss.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_search_miss.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_search_miss.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_search_miss.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_search_miss.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_search_miss.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree', 'bench/results/plot_search_miss.dat' using 1:8 with linespoints lt 7 lw 1 title 'tsearch'
+set title 'successor absent'
+plot 'bench/results/plot_successor_absent.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_successor_absent.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_successor_absent.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_successor_absent.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_successor_absent.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_successor_absent.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree'
+set title 'iterate'
+plot 'bench/results/plot_iterate.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_iterate.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_iterate.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_iterate.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_iterate.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_iterate.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree'
+set title 'iterate callback'
+plot 'bench/results/plot_iterate_callback.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_iterate_callback.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree', 'bench/results/plot_iterate_callback.dat' using 1:8 with linespoints lt 7 lw 1 title 'tsearch'
+set title 'delete random'
+plot 'bench/results/plot_delete_random.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_delete_random.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_delete_random.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_delete_random.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_delete_random.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_delete_random.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree', 'bench/results/plot_delete_random.dat' using 1:8 with linespoints lt 7 lw 1 title 'tsearch'
+set title 'mixed'
+plot 'bench/results/plot_mixed.dat' using 1:2 with linespoints lt 1 lw 3 title 'pomel_avl', 'bench/results/plot_mixed.dat' using 1:3 with linespoints lt 2 lw 1 title 'std_set', 'bench/results/plot_mixed.dat' using 1:4 with linespoints lt 3 lw 1 title 'boost_avl', 'bench/results/plot_mixed.dat' using 1:5 with linespoints lt 4 lw 1 title 'boost_avl_small', 'bench/results/plot_mixed.dat' using 1:6 with linespoints lt 5 lw 1 title 'bsd_rb', 'bench/results/plot_mixed.dat' using 1:7 with linespoints lt 6 lw 1 title 'gtree', 'bench/results/plot_mixed.dat' using 1:8 with linespoints lt 7 lw 1 title 'tsearch'
+unset multiplot
