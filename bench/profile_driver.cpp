@@ -14,6 +14,7 @@
 #include <random>
 
 using bench::PomelAvl;
+using bench::PomelAvlCxx;
 
 namespace
 {
@@ -71,6 +72,25 @@ __attribute__((noinline)) void run_delete(PomelAvl &t, const std::vector<uint64_
     }
 }
 
+/* The same three workloads through the typed C++ interface, to count what it adds. */
+__attribute__((noinline)) void run_cxx_insert_random(PomelAvlCxx &t, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        t.insert(i);
+    }
+}
+
+__attribute__((noinline)) void run_cxx_search(PomelAvlCxx &t, const std::vector<uint64_t> &keys)
+{
+    uint64_t found = 0;
+    for (uint64_t k : keys) {
+        found += t.find(k) ? 1 : 0;
+    }
+    sink = found;
+}
+
+__attribute__((noinline)) void run_cxx_iterate(PomelAvlCxx &t) { sink = t.iterate(); }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,6 +109,16 @@ int main(int argc, char **argv)
     std::vector<uint64_t> misses(keys.begin() + static_cast<ptrdiff_t>(n), keys.end());
     std::mt19937_64 rng(12345);
     std::shuffle(hits.begin(), hits.end(), rng);
+    if (std::strncmp(workload, "cxx_", 4) == 0) {
+        PomelAvlCxx typed(keys);
+        run_cxx_insert_random(typed, n);
+        if (std::strcmp(workload, "cxx_search_hit") == 0) {
+            run_cxx_search(typed, hits);
+        } else if (std::strcmp(workload, "cxx_iterate") == 0) {
+            run_cxx_iterate(typed);
+        }
+        return 0;
+    }
     PomelAvl tree(keys);
     if (std::strcmp(workload, "insert_ascending") == 0) {
         std::vector<size_t> order(n);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instruction counts of the library per workload, from callgrind (repeatable, unlike timings on a
 # shared machine). Counts only the run_* function of each workload, the library's calls and the
-# comparator included: scripts/profile.sh [n] (default 100000).
+# comparator included: scripts/profile.sh [n] (default 100000). The cxx_ workloads run the same
+# operations through pomel_avl.hpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-100000}
@@ -10,8 +11,10 @@ cmake --build --preset bench --target pomel_avl_profile >/dev/null
 out=$(mktemp -d)
 printf '%-18s %14s %10s\n' workload instructions per_op
 for w in insert_random insert_ascending search_hit search_miss successor_absent iterate \
-         iterate_callback delete_random; do
+         iterate_callback delete_random cxx_insert_random cxx_search_hit cxx_iterate; do
     case $w in
+        cxx_search_hit) fn=run_cxx_search ;;
+        cxx_*) fn=run_$w ;;
         search_*) fn=run_search ;;
         successor_absent) fn=run_successor ;;
         iterate) fn=run_iterate ;;
