@@ -300,7 +300,10 @@ E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
  * thread's target stays in it); it must not write into the links of nodes not yet released,
  * which the teardown reads after it.
  * *slot NULL: nothing is called or written. slot may be a root slot (the tree is then empty) or
- * a node's left or right link (only that subtree goes; no balance or thread above is repaired).
+ * a node's left or right link (only that subtree goes; no balance or thread above is repaired:
+ * through a right link, its owner is left with right NULL and right_thread 0, not a thread, so
+ * only a root slot leaves a consistent tree). A right link must be a child link: given one that
+ * holds a thread, the teardown would take the thread's target, an ancestor, for the subtree.
  * Not checked: slot, and release when *slot holds a node; a NULL one faults before anything is
  * written.
  */
