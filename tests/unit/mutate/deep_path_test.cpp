@@ -83,6 +83,35 @@ TEST(DeepPathTest, DeletionRepairsEveryLevelOfAChainDeeperThanItsPath)
     }
 }
 
+TEST(DeepPathTest, DeletionOfAnAbsentKeyBelowThePathChangesNothing)
+{
+    // Key 0 orders before every node: the descent runs the whole chain, past the hand-over, to
+    // the last node's empty left link, and nothing may be written on the way back.
+    std::vector<Item> chain = left_chain(-1);
+    chain.back().node.balance = 0;
+    std::vector<e_avl_node> before;
+    for (const Item &item : chain) {
+        before.push_back(item.node);
+    }
+    e_avl_node *root = &chain[0].node;
+    Item key(0);
+    CompareLog log;
+    avltest::g_compare_log = &log;
+    int height_changed = -1;
+    EXPECT_EQ(e_avl_delete(nullptr, 0, &root, &key.node, &height_changed, compare_logged), nullptr);
+    avltest::g_compare_log = nullptr;
+
+    EXPECT_EQ(height_changed, 0);
+    EXPECT_EQ(log.calls.size(), static_cast<size_t>(kDepth));
+    EXPECT_EQ(root, &chain[0].node);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const e_avl_node &n = chain[i].node;
+        EXPECT_TRUE(n.left == before[i].left && n.right == before[i].right &&
+                    n.right_thread == before[i].right_thread && n.balance == before[i].balance)
+            << "key " << chain[i].key;
+    }
+}
+
 TEST(DeepPathTest, PredecessorUnlinkRepairsARightSpineDeeperThanItsPath)
 {
     // d (key 1000) has a right child (1001) and a left child whose right spine runs kDepth
