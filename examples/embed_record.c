@@ -156,6 +156,10 @@ int main(void)
     key = key_for(30);
     e_avl_node *washer = e_avl_delete(NULL, 0, &root, &key.link, &height_changed, compare_parts);
     print_part("deleted 30:", washer);
+    printf("%-24s left %s, right %s, right_thread %d, balance %d; height_changed %d\n",
+           "  detached header:", washer->left == NULL ? "NULL" : "set",
+           washer->right == NULL ? "NULL" : "set", washer->right_thread, washer->balance,
+           height_changed);
     key = key_for(70);
     e_avl_node *gasket = e_avl_delete(NULL, 0, &root, &key.link, &height_changed, compare_parts);
     print_part("deleted 70:", gasket);
