@@ -35,6 +35,16 @@ namespace bench
 
 constexpr size_t kPayload = 32;
 
+/* The key generator every benchmark shares: distinct outputs for distinct inputs, in an order
+ * unrelated to theirs. */
+inline uint64_t splitmix64(uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
 /* The record without any hook: what std::set, GTree and tsearch hold. */
 struct PlainRecord {
     uint64_t key;

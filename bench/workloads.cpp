@@ -24,14 +24,6 @@ namespace bench
 namespace
 {
 
-uint64_t splitmix64(uint64_t x)
-{
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
 /* The same keys and orders for every peer at a size. */
 struct KeySet {
     std::vector<uint64_t> keys;        /* 2n: present, then absent */

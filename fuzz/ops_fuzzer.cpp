@@ -199,6 +199,28 @@ Rec *linked_rec(Input &in)
     return it->second;
 }
 
+// One of a linked record's two links, chosen by the input, as a slot for the subtree operations.
+// empty: the link holds no subtree (NULL, or a right link that is a thread).
+struct ChildLink {
+    Rec *owner;
+    e_avl_node **slot;
+    bool right;
+    bool empty;
+};
+
+bool pick_child_link(Input &in, ChildLink &link)
+{
+    link.owner = linked_rec(in);
+    if (link.owner == nullptr) {
+        return false;
+    }
+    e_avl_node &n = link.owner->node;
+    link.right = in.byte() & 1;
+    link.slot = link.right ? &n.right : &n.left;
+    link.empty = *link.slot == nullptr || (link.right && n.right_thread != 0);
+    return true;
+}
+
 // ---- insertion and deletion ------------------------------------------------------------------
 
 void op_insert(Rec *r)
@@ -384,14 +406,13 @@ void op_teardown_all()
 void op_teardown_subtree()
 {
     World &w = *g_world;
-    Input &in = *w.in;
-    Rec *x = linked_rec(in);
-    if (x == nullptr) {
+    ChildLink link;
+    if (!pick_child_link(*w.in, link)) {
         return;
     }
-    const bool right = in.byte() & 1;
-    e_avl_node **slot = right ? &x->node.right : &x->node.left;
-    if (*slot == nullptr || (right && x->node.right_thread != 0)) {
+    Rec *x = link.owner;
+    e_avl_node **slot = link.slot;
+    if (link.empty) {
         // An empty link: nothing is released and the slot stays as it is.
         e_avl_node *empty = nullptr;
         e_avl_remove(&empty, release_never);
@@ -415,13 +436,14 @@ void op_delete_in_subtree()
 {
     World &w = *g_world;
     Input &in = *w.in;
-    Rec *x = linked_rec(in);
-    if (x == nullptr) {
+    ChildLink link;
+    if (!pick_child_link(in, link)) {
         return;
     }
-    const bool right = in.byte() & 1;
-    e_avl_node **slot = right ? &x->node.right : &x->node.left;
-    const bool empty = *slot == nullptr || (right && x->node.right_thread != 0);
+    Rec *x = link.owner;
+    e_avl_node **slot = link.slot;
+    const bool right = link.right;
+    const bool empty = link.empty;
     std::vector<e_avl_node *> members;
     if (!empty) {
         subtree_nodes(*slot, members);
