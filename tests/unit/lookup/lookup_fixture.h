@@ -82,6 +82,37 @@ class LookupTrees
     e_avl_node *unlinked_ = nullptr;
 };
 
+// Runs one keyed lookup on tree id, or on the subtree under the node of key subtree (0: the whole
+// tree), for key_value, with the comparator answering `answer` at call `at` (0: never). Checks
+// the number of comparator calls, that the key always stands second, and that no byte of the tree
+// changed; returns what the lookup returned.
+template <class Lookup>
+e_avl_node *run_keyed_lookup(const LookupTrees &trees, TreeId id, int subtree, int key_value,
+                             int at, int answer, size_t expected_calls, Lookup lookup)
+{
+    e_avl_node *root = subtree == 0 ? trees.root(id) : trees.node(id, subtree);
+    if (subtree != 0 && root == nullptr) {
+        ADD_FAILURE() << "no node " << subtree << " to take as a subtree root";
+        return nullptr;
+    }
+    const TreeSnapshot before = snapshot(trees.root(id));
+    Item key(key_value);
+    Probe probe;
+    probe.at = at;
+    probe.answer = answer;
+    e_avl_node *result;
+    {
+        ProbeScope scope(probe);
+        result = lookup(root, &key.node);
+    }
+    EXPECT_EQ(probe.calls.size(), expected_calls);
+    for (const auto &call : probe.calls) {
+        EXPECT_EQ(call.second, &key.node) << "the key is the second argument";
+    }
+    EXPECT_TRUE(unchanged(before, trees.root(id)));
+    return result;
+}
+
 } // namespace avltest
 
 #endif

@@ -47,24 +47,11 @@ TEST(SearchTest, FindsOnlyTheEqualNodeOfTheSubtree)
     ASSERT_TRUE(trees.valid());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        e_avl_node *root = c.subtree == 0 ? trees.root(c.tree) : trees.node(c.tree, c.subtree);
-        ASSERT_TRUE(c.subtree == 0 || root != nullptr);
-        const TreeSnapshot before = snapshot(trees.root(c.tree));
-        Item key(c.key);
-        Probe probe;
-        probe.at = c.at;
-        probe.answer = c.answer;
-        e_avl_node *result;
-        {
-            ProbeScope scope(probe);
-            result = e_avl_search(root, &key.node, compare_probed);
-        }
+        e_avl_node *result = run_keyed_lookup(trees, c.tree, c.subtree, c.key, c.at, c.answer,
+                                              c.calls, [](e_avl_node *root, const void *key) {
+                                                  return e_avl_search(root, key, compare_probed);
+                                              });
         EXPECT_EQ(result, c.found == 0 ? nullptr : trees.node(c.tree, c.found));
-        EXPECT_EQ(probe.calls.size(), c.calls);
-        for (const auto &call : probe.calls) {
-            EXPECT_EQ(call.second, &key.node) << "the key is the second argument";
-        }
-        EXPECT_TRUE(unchanged(before, trees.root(c.tree)));
     }
 }
 
