@@ -1,6 +1,7 @@
 // In-order navigation: the structural steps, the keyed neighbours with their exact comparator
 // calls (out-of-range answers taken as equal, never an abort), and stepping through whole trees
 // forwards and backwards. None of them writes anything.
+#include "faces.h"
 #include "lookup_fixture.h"
 #include "tree_probe.h"
 
@@ -14,7 +15,12 @@ namespace
 constexpr int kNull = 0; // an expected result of NULL
 }
 
-TEST(NavigateTest, StructuralStepsFollowLinksAndThreads)
+template <class Face> class NavigateTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(NavigateTest, Faces, FaceNames);
+
+TYPED_TEST(NavigateTest, StructuralStepsFollowLinksAndThreads)
 {
     enum class Op { First, Last, NextThreaded, IsLeaf };
     struct Case {
@@ -67,23 +73,23 @@ TEST(NavigateTest, StructuralStepsFollowLinksAndThreads)
         e_avl_node *expected = c.expected == kNull ? nullptr : trees.node(c.tree, c.expected);
         switch (c.op) {
         case Op::First:
-            EXPECT_EQ(e_avl_get_first(node), expected);
+            EXPECT_EQ(TypeParam::get_first(node), expected);
             break;
         case Op::Last:
-            EXPECT_EQ(e_avl_get_last(node), expected);
+            EXPECT_EQ(TypeParam::get_last(node), expected);
             break;
         case Op::NextThreaded:
-            EXPECT_EQ(e_avl_get_next_threaded(node), expected);
+            EXPECT_EQ(TypeParam::get_next_threaded(node), expected);
             break;
         case Op::IsLeaf:
-            EXPECT_EQ(e_avl_is_leaf(node), c.expected);
+            EXPECT_EQ(TypeParam::is_leaf(node), c.expected);
             break;
         }
         EXPECT_TRUE(unchanged(before, trees.root(c.tree)));
     }
 }
 
-TEST(NavigateTest, KeyedNeighboursStayInTheSubtreeAndCallOncePerLevel)
+TYPED_TEST(NavigateTest, KeyedNeighboursStayInTheSubtreeAndCallOncePerLevel)
 {
     enum class Op { Next, Prev };
     struct Case {
@@ -156,9 +162,10 @@ TEST(NavigateTest, KeyedNeighboursStayInTheSubtreeAndCallOncePerLevel)
         const Op op = c.op;
         e_avl_node *result =
             run_keyed_lookup(trees, c.tree, c.subtree, c.key, c.at, c.answer, c.calls,
-                             [op](e_avl_node *root, const void *key) {
-                                 return op == Op::Next ? e_avl_get_next(root, key, compare_probed)
-                                                       : e_avl_get_prev(root, key, compare_probed);
+                             [op](e_avl_node *root, const e_avl_node *key) {
+                                 return op == Op::Next
+                                            ? TypeParam::get_next(root, key, fn<compare_probed>)
+                                            : TypeParam::get_prev(root, key, fn<compare_probed>);
                              });
         EXPECT_EQ(result, c.found == kNull ? nullptr : trees.node(c.tree, c.found));
     }
@@ -167,7 +174,7 @@ TEST(NavigateTest, KeyedNeighboursStayInTheSubtreeAndCallOncePerLevel)
 // Keyed stepping from the first node to NULL meets every node once, in thread order, and from the
 // last node backwards in the reverse order; each step descends from the root to the node passed
 // as the key, one comparator call per level.
-TEST(NavigateTest, KeyedSteppingMatchesThreadOrderBothWays)
+TYPED_TEST(NavigateTest, KeyedSteppingMatchesThreadOrderBothWays)
 {
     for (unsigned seed : test_seeds(3000, 40)) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (set POMEL_AVL_SEED to replay)");
@@ -185,30 +192,31 @@ TEST(NavigateTest, KeyedSteppingMatchesThreadOrderBothWays)
         const TreeSnapshot before = snapshot(root);
 
         std::vector<e_avl_node *> by_threads;
-        for (e_avl_node *n = e_avl_get_first(root); n != nullptr; n = e_avl_get_next_threaded(n)) {
+        for (e_avl_node *n = TypeParam::get_first(root); n != nullptr;
+             n = TypeParam::get_next_threaded(n)) {
             by_threads.push_back(n);
         }
         ASSERT_EQ(by_threads.size(), static_cast<size_t>(count));
 
         std::vector<e_avl_node *> forwards;
-        for (e_avl_node *n = e_avl_get_first(root); n != nullptr;) {
+        for (e_avl_node *n = TypeParam::get_first(root); n != nullptr;) {
             ASSERT_LE(forwards.size(), static_cast<size_t>(count)) << "stepping does not end";
             forwards.push_back(n);
             Probe probe;
             ProbeScope scope(probe);
-            e_avl_node *next = e_avl_get_next(root, n, compare_probed);
+            e_avl_node *next = TypeParam::get_next(root, n, fn<compare_probed>);
             ASSERT_EQ(probe.calls.size(), static_cast<size_t>(depth.at(n) + 1));
             n = next;
         }
         EXPECT_EQ(forwards, by_threads);
 
         std::vector<e_avl_node *> backwards;
-        for (e_avl_node *n = e_avl_get_last(root); n != nullptr;) {
+        for (e_avl_node *n = TypeParam::get_last(root); n != nullptr;) {
             ASSERT_LE(backwards.size(), static_cast<size_t>(count)) << "stepping does not end";
             backwards.push_back(n);
             Probe probe;
             ProbeScope scope(probe);
-            e_avl_node *prev = e_avl_get_prev(root, n, compare_probed);
+            e_avl_node *prev = TypeParam::get_prev(root, n, fn<compare_probed>);
             ASSERT_EQ(probe.calls.size(), static_cast<size_t>(depth.at(n) + 1));
             n = prev;
         }

@@ -1,5 +1,6 @@
 // Keyed search: which node comes back, after exactly how many comparator calls, with the tree
 // node always first and the key second, and nothing written.
+#include "faces.h"
 #include "lookup_fixture.h"
 #include "tree_probe.h"
 
@@ -8,7 +9,12 @@
 
 using namespace avltest;
 
-TEST(SearchTest, FindsOnlyTheEqualNodeOfTheSubtree)
+template <class Face> class SearchTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(SearchTest, Faces, FaceNames);
+
+TYPED_TEST(SearchTest, FindsOnlyTheEqualNodeOfTheSubtree)
 {
     struct Case {
         const char *name;
@@ -47,17 +53,18 @@ TEST(SearchTest, FindsOnlyTheEqualNodeOfTheSubtree)
     ASSERT_TRUE(trees.valid());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        e_avl_node *result = run_keyed_lookup(trees, c.tree, c.subtree, c.key, c.at, c.answer,
-                                              c.calls, [](e_avl_node *root, const void *key) {
-                                                  return e_avl_search(root, key, compare_probed);
-                                              });
+        e_avl_node *result =
+            run_keyed_lookup(trees, c.tree, c.subtree, c.key, c.at, c.answer, c.calls,
+                             [](e_avl_node *root, const e_avl_node *key) {
+                                 return TypeParam::search(root, key, fn<compare_probed>);
+                             });
         EXPECT_EQ(result, c.found == 0 ? nullptr : trees.node(c.tree, c.found));
     }
 }
 
 // Every present key is found after one call per node from the root down to it; every absent one
 // is missed after one call per node down to where it would hang.
-TEST(SearchTest, CallsTheComparatorOncePerNodeOnThePath)
+TYPED_TEST(SearchTest, CallsTheComparatorOncePerNodeOnThePath)
 {
     Pool pool;
     std::vector<int> keys;
@@ -76,7 +83,7 @@ TEST(SearchTest, CallsTheComparatorOncePerNodeOnThePath)
         e_avl_node *result;
         {
             ProbeScope scope(probe);
-            result = e_avl_search(root, &key.node, compare_probed);
+            result = TypeParam::search(root, &key.node, fn<compare_probed>);
         }
         EXPECT_EQ(result, expected);
         // A miss ends below the deeper of the key's two neighbours in order.

@@ -2,6 +2,7 @@
 // comparator answer outside 0..2 before anything is written, or a balance outside -1..+1 where a
 // repair switches on it.
 #include "death_support.h"
+#include "faces.h"
 #include "tree_support.h"
 
 #include <csignal>
@@ -38,7 +39,12 @@ std::string regex_escaped(const std::string &s)
 
 } // namespace
 
-TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
+template <class Face> class DeleteDeathTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(DeleteDeathTest, Faces, FaceNames);
+
+TYPED_TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Row {
@@ -72,13 +78,13 @@ TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
                 g_compare_script.answer = row.answer;
                 g_compare_script.calls = 0;
                 int height_changed = -1;
-                e_avl_delete(nullptr, 0, &root, &key->node, &height_changed, compare_reporting);
+                TypeParam::delete_key(&root, &key->node, &height_changed, fn<compare_reporting>);
             },
             testing::KilledBySignal(SIGABRT), expected);
     }
 }
 
-TEST(DeleteDeathTest, BalanceOutsideTheRangeMetByARepairAborts)
+TYPED_TEST(DeleteDeathTest, BalanceOutsideTheRangeMetByARepairAborts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Row {
@@ -109,7 +115,7 @@ TEST(DeleteDeathTest, BalanceOutsideTheRangeMetByARepairAborts)
             {
                 write_coverage_on_abort();
                 int height_changed = -1;
-                e_avl_delete(nullptr, 0, &root, &key->node, &height_changed, compare_items);
+                TypeParam::delete_key(&root, &key->node, &height_changed, fn<compare_items>);
             },
             testing::KilledBySignal(SIGABRT), "Assertion .*balance");
     }

@@ -1,6 +1,7 @@
 // Deletion through e_avl_delete and, directly, e_avl_delete_recursive: which node comes back and
 // how it is marked, the tree left behind with its threads, height_changed, and the exact
 // comparator calls.
+#include "faces.h"
 #include "link_shape.h"
 #include "tree_support.h"
 
@@ -284,13 +285,14 @@ const std::vector<DeleteCase> &delete_cases()
     return cases;
 }
 
-// The two leading arguments are never read: a read through this pointer would fault.
-void *const kUnreadPointer = reinterpret_cast<void *>(uintptr_t{0xdead0000});
-constexpr int32_t kUnreadInt = INT32_MIN;
-
 } // namespace
 
-TEST(DeleteTest, DeletionLeavesTheExpectedTreeAndNode)
+template <class Face> class DeleteTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(DeleteTest, Faces, FaceNames);
+
+TYPED_TEST(DeleteTest, DeletionLeavesTheExpectedTreeAndNode)
 {
     for (const DeleteCase &c : delete_cases()) {
         SCOPED_TRACE(c.name);
@@ -309,11 +311,11 @@ TEST(DeleteTest, DeletionLeavesTheExpectedTreeAndNode)
         CompareLog log;
         g_compare_log = &log;
         int height_changed = -1;
-        e_avl_node *got = c.direct
-                              ? e_avl_delete_recursive(kUnreadPointer, kUnreadInt, &root, nullptr,
-                                                       &key->node, &height_changed, compare_logged)
-                              : e_avl_delete(kUnreadPointer, kUnreadInt, &root, &key->node,
-                                             &height_changed, compare_logged);
+        e_avl_node *got =
+            c.direct
+                ? TypeParam::delete_recursive(&root, nullptr, &key->node, &height_changed,
+                                              fn<compare_logged>)
+                : TypeParam::delete_key(&root, &key->node, &height_changed, fn<compare_logged>);
         g_compare_log = nullptr;
 
         EXPECT_EQ(log.calls, c.calls);

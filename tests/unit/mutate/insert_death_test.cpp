@@ -2,6 +2,7 @@
 // every build type. The records live in a shared mapping, so after the forked child has died
 // the parent sees exactly what the child wrote before its abort.
 #include "death_support.h"
+#include "faces.h"
 #include "tree_probe.h"
 #include "tree_support.h"
 
@@ -98,7 +99,12 @@ const std::vector<int> kSeven = {10, 20, 30, 40, 50, 60, 70}; // 40(20(10,30),60
 
 } // namespace
 
-TEST(InsertDeathTest, ComparatorAnswerOutOfRangeAbortsBeforeAnyWrite)
+template <class Face> class InsertDeathTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(InsertDeathTest, Faces, FaceNames);
+
+TYPED_TEST(InsertDeathTest, ComparatorAnswerOutOfRangeAbortsBeforeAnyWrite)
 {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child must be a fork sharing the arena
     struct Case {
@@ -127,8 +133,8 @@ TEST(InsertDeathTest, ComparatorAnswerOutOfRangeAbortsBeforeAnyWrite)
         EXPECT_EXIT(
             {
                 write_coverage_on_abort();
-                e_avl_insert(nullptr, 0, tree.root, &item->node, tree.height_changed,
-                             compare_shared_script);
+                TypeParam::insert(tree.root, &item->node, tree.height_changed,
+                                  fn<compare_shared_script>);
             },
             testing::KilledBySignal(SIGABRT), "Assertion .* failed");
 
@@ -142,7 +148,7 @@ TEST(InsertDeathTest, ComparatorAnswerOutOfRangeAbortsBeforeAnyWrite)
 
 // A balance factor outside -1..+1 on a node whose subtree grew aborts when the growth reaches it:
 // by then the new node is linked and the balances below are updated, the bad one is as it was.
-TEST(InsertDeathTest, BalanceOutOfRangeWhereTheSubtreeGrewAborts)
+TYPED_TEST(InsertDeathTest, BalanceOutOfRangeWhereTheSubtreeGrewAborts)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     struct Case {
@@ -171,8 +177,7 @@ TEST(InsertDeathTest, BalanceOutOfRangeWhereTheSubtreeGrewAborts)
         EXPECT_EXIT(
             {
                 write_coverage_on_abort();
-                e_avl_insert(nullptr, 0, tree.root, &item->node, tree.height_changed,
-                             compare_items);
+                TypeParam::insert(tree.root, &item->node, tree.height_changed, fn<compare_items>);
             },
             testing::KilledBySignal(SIGABRT), "Assertion .* failed");
 
@@ -186,7 +191,12 @@ TEST(InsertDeathTest, BalanceOutOfRangeWhereTheSubtreeGrewAborts)
 
 // Only the levels that the growth reaches switch on their balance: a bad factor above a level
 // that absorbed the growth is never looked at.
-TEST(InsertTest, BalanceAboveAbsorbedGrowthIsNotExamined)
+template <class Face> class InsertTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(InsertTest, Faces, FaceNames);
+
+TYPED_TEST(InsertTest, BalanceAboveAbsorbedGrowthIsNotExamined)
 {
     Pool pool;
     e_avl_node *root = build_tree(pool, {20, 10, 30, 40});
@@ -194,7 +204,7 @@ TEST(InsertTest, BalanceAboveAbsorbedGrowthIsNotExamined)
     root->balance = 7;
     Item *item = pool.make(35);
     int height_changed = -1;
-    EXPECT_EQ(e_avl_insert(nullptr, 0, &root, &item->node, &height_changed, compare_items),
+    EXPECT_EQ(TypeParam::insert(&root, &item->node, &height_changed, fn<compare_items>),
               &item->node);
     EXPECT_EQ(height_changed, 0);
     EXPECT_EQ(root->balance, 7);

@@ -1,5 +1,6 @@
 // Insertion: fixed key sequences with every header, height_changed and comparator call checked;
 // the calls that must write nothing; duplicates; randomised sequences against std::set.
+#include "faces.h"
 #include "tree_probe.h"
 #include "tree_support.h"
 
@@ -13,10 +14,6 @@ using namespace avltest;
 
 namespace
 {
-
-// The two leading arguments are never read: pass values that would fault if they were.
-void *const kOddPointer = reinterpret_cast<void *>(uintptr_t{1});
-constexpr int32_t kOddInt = INT32_MIN;
 
 struct Header {
     int key;
@@ -144,7 +141,12 @@ const SequenceCase kSequences[] = {
 
 } // namespace
 
-TEST(InsertTest, KeySequencesBuildTheExpectedTrees)
+template <class Face> class InsertTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(InsertTest, Faces, FaceNames);
+
+TYPED_TEST(InsertTest, KeySequencesBuildTheExpectedTrees)
 {
     for (const SequenceCase &c : kSequences) {
         SCOPED_TRACE(c.name);
@@ -164,8 +166,7 @@ TEST(InsertTest, KeySequencesBuildTheExpectedTrees)
             e_avl_node *linked;
             {
                 ProbeScope scope(probe);
-                linked = e_avl_insert(kOddPointer, kOddInt, &root, &item->node, &height_changed,
-                                      compare_probed);
+                linked = TypeParam::insert(&root, &item->node, &height_changed, fn<compare_probed>);
             }
             EXPECT_EQ(linked, &item->node);
             EXPECT_EQ(height_changed, c.height_changed[i]);
@@ -185,7 +186,7 @@ TEST(InsertTest, KeySequencesBuildTheExpectedTrees)
     }
 }
 
-TEST(InsertTest, NullRootSlotOrNodeWritesNothingAndCallsNothing)
+TYPED_TEST(InsertTest, NullRootSlotOrNodeWritesNothingAndCallsNothing)
 {
     struct Case {
         const char *name;
@@ -212,9 +213,9 @@ TEST(InsertTest, NullRootSlotOrNodeWritesNothingAndCallsNothing)
         e_avl_node *result;
         {
             ProbeScope scope(probe);
-            result =
-                e_avl_insert(nullptr, 0, c.null_slot ? nullptr : &root,
-                             c.null_node ? nullptr : &item->node, &height_changed, compare_probed);
+            result = TypeParam::insert(c.null_slot ? nullptr : &root,
+                                       c.null_node ? nullptr : &item->node, &height_changed,
+                                       fn<compare_probed>);
         }
         EXPECT_EQ(result, nullptr);
         EXPECT_EQ(height_changed, 42) << "height_changed is left unwritten";
@@ -226,7 +227,7 @@ TEST(InsertTest, NullRootSlotOrNodeWritesNothingAndCallsNothing)
 
 // A refused node: NULL, height_changed 0, not one byte of its header written, the tree as it was.
 // The descent meets the equal node at its depth, so the comparator runs depth + 1 times.
-TEST(InsertTest, DuplicateKeyIsRefusedWithoutAnyWrite)
+TYPED_TEST(InsertTest, DuplicateKeyIsRefusedWithoutAnyWrite)
 {
     struct Case {
         std::vector<int> tree;
@@ -254,7 +255,7 @@ TEST(InsertTest, DuplicateKeyIsRefusedWithoutAnyWrite)
         e_avl_node *result;
         {
             ProbeScope scope(probe);
-            result = e_avl_insert(nullptr, 0, &root, &item->node, &height_changed, compare_probed);
+            result = TypeParam::insert(&root, &item->node, &height_changed, fn<compare_probed>);
         }
         EXPECT_EQ(result, nullptr);
         EXPECT_EQ(height_changed, 0);
@@ -265,7 +266,7 @@ TEST(InsertTest, DuplicateKeyIsRefusedWithoutAnyWrite)
     }
 }
 
-TEST(InsertTest, NodeAlreadyInTheTreeIsRefused)
+TYPED_TEST(InsertTest, NodeAlreadyInTheTreeIsRefused)
 {
     Pool pool;
     std::vector<int> keys;
@@ -285,7 +286,7 @@ TEST(InsertTest, NodeAlreadyInTheTreeIsRefused)
         e_avl_node *result;
         {
             ProbeScope scope(probe);
-            result = e_avl_insert(nullptr, 0, &root, node, &height_changed, compare_probed);
+            result = TypeParam::insert(&root, node, &height_changed, fn<compare_probed>);
         }
         EXPECT_EQ(result, nullptr);
         EXPECT_EQ(height_changed, 0);
@@ -299,7 +300,7 @@ TEST(InsertTest, NodeAlreadyInTheTreeIsRefused)
 // std::set, with the invariant checker after every call. The comparator must run once per node
 // on the path: for a new key that path ends below the deeper of its two neighbours in order
 // (the new leaf hangs off one of them), for a duplicate on the equal node.
-TEST(InsertTest, RandomSequencesMatchStdSet)
+TYPED_TEST(InsertTest, RandomSequencesMatchStdSet)
 {
     for (unsigned seed : test_seeds(2000, 60)) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (set POMEL_AVL_SEED to replay)");
@@ -354,8 +355,7 @@ TEST(InsertTest, RandomSequencesMatchStdSet)
             e_avl_node *result;
             {
                 ProbeScope scope(probe);
-                result =
-                    e_avl_insert(nullptr, 0, &root, &item->node, &height_changed, compare_probed);
+                result = TypeParam::insert(&root, &item->node, &height_changed, fn<compare_probed>);
             }
             const bool is_new = model.insert(k).second;
             ASSERT_EQ(result, is_new ? &item->node : nullptr);

@@ -1,6 +1,7 @@
 // The dump's text, byte for byte against lines built from the same formats, and the comparator
 // calls of its keyed steps.
 #include "capture_stdout.h"
+#include "faces.h"
 #include "readonly_arena.h"
 #include "tree_support.h"
 
@@ -38,13 +39,18 @@ int compare_recorded(const void *a, const void *b)
     return compare_items(a, b);
 }
 
-Captured dump(e_avl_node *root)
+template <class Face> Captured dump(e_avl_node *root)
 {
     g_calls.clear();
-    return capture_stdout([root] { e_show_avl_tree(root, compare_recorded); });
+    return capture_stdout([root] { Face::show_tree(root, fn<compare_recorded>); });
 }
 
 } // namespace
+
+template <class Face> class DumpTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(DumpTest, Faces, FaceNames);
 
 TEST(DumpTest, CaptureSeesOutputAndAFlush)
 {
@@ -56,18 +62,18 @@ TEST(DumpTest, CaptureSeesOutputAndAFlush)
     EXPECT_TRUE(c.flushed);
 }
 
-TEST(DumpTest, EmptyTreePrintsNothingAndCallsNoComparator)
+TYPED_TEST(DumpTest, EmptyTreePrintsNothingAndCallsNoComparator)
 {
-    const Captured c = dump(nullptr);
+    const Captured c = dump<TypeParam>(nullptr);
     EXPECT_EQ(c.text, "");
     EXPECT_TRUE(g_calls.empty());
 }
 
-TEST(DumpTest, OneNodePrintsHeaderAndOneLineThenOneComparatorCall)
+TYPED_TEST(DumpTest, OneNodePrintsHeaderAndOneLineThenOneComparatorCall)
 {
     Pool pool;
     e_avl_node *root = build_tree(pool, {5});
-    const Captured c = dump(root);
+    const Captured c = dump<TypeParam>(root);
     char line[128];
     std::snprintf(line, sizeof line, "\n%8p %8p %8p %d", static_cast<void *>(root),
                   static_cast<void *>(nullptr), static_cast<void *>(nullptr), 0);
@@ -78,14 +84,14 @@ TEST(DumpTest, OneNodePrintsHeaderAndOneLineThenOneComparatorCall)
 }
 
 // The tree sits in read-only pages, so the dump may not write into it.
-TEST(DumpTest, LargerTreePrintsEveryNodeInOrderWithRawLinks)
+TYPED_TEST(DumpTest, LargerTreePrintsEveryNodeInOrderWithRawLinks)
 {
     ReadOnlyArena arena(40);
     e_avl_node *root = arena.build({20, 10, 30, 5, 15, 25, 35, 3, 8, 13, 1, 7, 23, 40, 2});
     ASSERT_TRUE(check_tree(root, 15));
     ASSERT_EQ(shape(root), "10+(5(2(1,3),8-(7,)),20+(15-(13,),30(25-(23,),35+(,40))))");
     arena.protect();
-    const Captured c = dump(root);
+    const Captured c = dump<TypeParam>(root);
     arena.unprotect();
 
     EXPECT_EQ(c.text, expected_dump(root));

@@ -1,5 +1,6 @@
 // Post-order teardown: the order of release calls, what each node holds when it is released, and
 // that nothing of a node is touched once it has been handed over.
+#include "faces.h"
 #include "readonly_arena.h"
 #include "tree_support.h"
 
@@ -95,7 +96,12 @@ const RemoveCase kRemoveCases[] = {
 
 } // namespace
 
-TEST(RemoveTest, ReleasesInPostOrderAndEmptiesEachLink)
+template <class Face> class RemoveTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(RemoveTest, Faces, FaceNames);
+
+TYPED_TEST(RemoveTest, ReleasesInPostOrderAndEmptiesEachLink)
 {
     for (const RemoveCase &c : kRemoveCases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +119,7 @@ TEST(RemoveTest, ReleasesInPostOrderAndEmptiesEachLink)
         g_released.clear();
         g_root_slot = &root;
         g_all_linked_at_release = true;
-        e_avl_remove(slot, record_release);
+        TypeParam::remove(slot, fn<record_release>);
 
         EXPECT_EQ(g_released, c.released);
         EXPECT_TRUE(g_all_linked_at_release) << "a node was unlinked before its release";
@@ -127,13 +133,13 @@ TEST(RemoveTest, ReleasesInPostOrderAndEmptiesEachLink)
     }
 }
 
-TEST(RemoveTest, SingleNodeIsReleasedWithItsNullThread)
+TYPED_TEST(RemoveTest, SingleNodeIsReleasedWithItsNullThread)
 {
     Pool pool;
     e_avl_node *root = build_tree(pool, {7});
     g_released.clear();
     g_root_slot = &root;
-    e_avl_remove(&root, record_release);
+    TypeParam::remove(&root, fn<record_release>);
     EXPECT_EQ(g_released, (std::vector<Released>{{7, {0, 0, 1, 0}}}));
     EXPECT_EQ(root, nullptr);
 }
@@ -147,12 +153,12 @@ void count_release(e_avl_node *) { ++g_release_calls; }
 } // namespace
 
 // The slot sits in a read-only page: a write into it would crash the test.
-TEST(RemoveTest, EmptySlotCallsNothingAndIsNotWritten)
+TYPED_TEST(RemoveTest, EmptySlotCallsNothingAndIsNotWritten)
 {
     ReadOnlyArena arena(1);
     arena.protect();
     g_release_calls = 0;
-    e_avl_remove(arena.slot(), count_release);
+    TypeParam::remove(arena.slot(), fn<count_release>);
     EXPECT_EQ(g_release_calls, 0);
     EXPECT_EQ(*arena.slot(), nullptr);
 }
@@ -173,22 +179,22 @@ void scribble_record(e_avl_node *node)
 } // namespace
 
 // Under AddressSanitizer a read or write of a freed record fails the test at once.
-TEST(RemoveTest, ReleaseMayFreeEachRecord)
+TYPED_TEST(RemoveTest, ReleaseMayFreeEachRecord)
 {
     e_avl_node *root = nullptr;
     for (int i = 0; i < 500; ++i) {
         Item *item = new Item((i * 7919) % 1009);
         int hc = -1;
-        ASSERT_EQ(e_avl_insert(nullptr, 0, &root, &item->node, &hc, compare_items), &item->node);
+        ASSERT_EQ(TypeParam::insert(&root, &item->node, &hc, fn<compare_items>), &item->node);
     }
     ASSERT_TRUE(check_tree(root, 500));
-    e_avl_remove(&root, free_record);
+    TypeParam::remove(&root, fn<free_record>);
     EXPECT_EQ(root, nullptr);
 }
 
 // Without a sanitizer: a node overwritten by its release must come out of the teardown with
 // every byte as release left it, and the teardown must not have followed the garbage.
-TEST(RemoveTest, NothingOfAReleasedNodeIsTouchedAfterwards)
+TYPED_TEST(RemoveTest, NothingOfAReleasedNodeIsTouchedAfterwards)
 {
     Pool pool;
     std::vector<int> keys;
@@ -201,7 +207,7 @@ TEST(RemoveTest, NothingOfAReleasedNodeIsTouchedAfterwards)
         items.push_back(item_of(n));
     }
     ASSERT_EQ(items.size(), 300u);
-    e_avl_remove(&root, scribble_record);
+    TypeParam::remove(&root, fn<scribble_record>);
     EXPECT_EQ(root, nullptr);
     for (const Item *item : items) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(item);
@@ -212,7 +218,7 @@ TEST(RemoveTest, NothingOfAReleasedNodeIsTouchedAfterwards)
 }
 
 // Only a right link in state 0 is a child link to the teardown: any other state is not followed.
-TEST(RemoveTest, RightLinkInAnOddStateIsNotFollowed)
+TYPED_TEST(RemoveTest, RightLinkInAnOddStateIsNotFollowed)
 {
     Pool pool;
     e_avl_node *root = build_tree(pool, {2, 1, 4, 3, 5});
@@ -221,7 +227,7 @@ TEST(RemoveTest, RightLinkInAnOddStateIsNotFollowed)
     root->right_thread = 3;
     g_released.clear();
     g_root_slot = &root;
-    e_avl_remove(&root, record_release);
+    TypeParam::remove(&root, fn<record_release>);
     EXPECT_EQ(g_released, (std::vector<Released>{{1, {0, 2, 1, 0}}, {2, {0, 4, 3, 1}}}));
     EXPECT_EQ(root, nullptr);
     EXPECT_EQ(shape(four), "4(3,5)") << "the subtree behind the odd link was touched";

@@ -1,6 +1,7 @@
 // The three in-order walks, through a log of every callback they make (hold, visit, release and
 // the extended walk's comparator, in the order made), and a randomised deletion-tolerant walk
 // checked against std::set.
+#include "faces.h"
 #include "readonly_arena.h"
 #include "tree_support.h"
 
@@ -14,6 +15,22 @@ using namespace avltest;
 namespace
 {
 
+// A face's insertion and deletion under compare_items, for the visits that change the tree.
+struct Mutations {
+    e_avl_node *(*insert)(e_avl_node **root_slot, e_avl_node *node, int *height_changed);
+    e_avl_node *(*erase)(e_avl_node **root_slot, const e_avl_node *key, int *height_changed);
+};
+
+template <class Face> Mutations mutations_of()
+{
+    return {[](e_avl_node **root_slot, e_avl_node *node, int *height_changed) {
+                return Face::insert(root_slot, node, height_changed, fn<compare_items>);
+            },
+            [](e_avl_node **root_slot, const e_avl_node *key, int *height_changed) {
+                return Face::delete_key(root_slot, key, height_changed, fn<compare_items>);
+            }};
+}
+
 // What a visit does when it is handed the node with this key: first delete the keys in del (the
 // visited node's own key included, if listed), then insert those in ins, then return result.
 struct Action {
@@ -25,6 +42,7 @@ struct Action {
 
 // One walk's world: the tree, the scripted visits and the log of callbacks.
 struct WalkRun {
+    Mutations face;
     Pool pool;
     e_avl_node *root = nullptr;
     std::vector<Action> actions;
@@ -42,15 +60,14 @@ void do_action(const Action &a)
     for (int k : a.del) {
         Item key(k);
         int hc = -1;
-        EXPECT_NE(e_avl_delete(nullptr, 0, &g_run->root, &key.node, &hc, compare_items), nullptr)
+        EXPECT_NE(g_run->face.erase(&g_run->root, &key.node, &hc), nullptr)
             << "key " << k << " to delete is absent";
         EXPECT_TRUE(check_tree(g_run->root));
     }
     for (int k : a.ins) {
         Item *item = g_run->pool.make(k);
         int hc = -1;
-        EXPECT_EQ(e_avl_insert(nullptr, 0, &g_run->root, &item->node, &hc, compare_items),
-                  &item->node);
+        EXPECT_EQ(g_run->face.insert(&g_run->root, &item->node, &hc), &item->node);
         EXPECT_TRUE(check_tree(g_run->root));
     }
 }
@@ -105,28 +122,36 @@ const char *name_of(Walker w)
     return "?";
 }
 
-int run_walk(Walker w, WalkRun &run)
+// The walks with one of hold and release missing are e_avl_walk_extended's alone.
+template <class Face> bool face_has(Walker w)
+{
+    return Face::has_half_held_walks || w == Walker::walk || w == Walker::walk0 ||
+           w == Walker::hold_mode;
+}
+
+template <class Face> int run_walk(Walker w, WalkRun &run)
 {
     g_run = &run;
+    run.face = mutations_of<Face>();
     int result = -99;
     switch (w) {
     case Walker::walk:
-        result = e_avl_walk(run.root, visit, &run);
+        result = Face::walk(run.root, fn<visit>, &run);
         break;
     case Walker::walk0:
-        result = e_avl_walk0(run.root, visit0);
+        result = Face::walk0(run.root, fn<visit0>);
         break;
     case Walker::hold_only:
-        result = e_avl_walk_extended(&run.root, visit, &run, hold, nullptr, compare);
-        break;
     case Walker::release_only:
-        result = e_avl_walk_extended(&run.root, visit, &run, nullptr, release, compare);
-        break;
     case Walker::neither:
-        result = e_avl_walk_extended(&run.root, visit, &run, nullptr, nullptr, compare);
+        if constexpr (Face::has_half_held_walks) {
+            e_avl_node_fn h = w == Walker::hold_only ? hold : nullptr;
+            e_avl_node_fn r = w == Walker::release_only ? release : nullptr;
+            result = e_avl_walk_extended(&run.root, visit, &run, h, r, compare);
+        }
         break;
     case Walker::hold_mode:
-        result = e_avl_walk_extended(&run.root, visit, &run, hold, release, compare);
+        result = Face::walk_holding(&run.root, fn<visit>, &run, fn<hold>, fn<release>, fn<compare>);
         break;
     }
     g_run = nullptr;
@@ -276,23 +301,31 @@ const WalkCase kWalkCases[] = {
 
 } // namespace
 
+template <class Face> class WalkTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(WalkTest, Faces, FaceNames);
+
 TEST(WalkTest, FixtureTreeHasTheExpectedShape)
 {
     Pool pool;
     EXPECT_EQ(shape(build_tree(pool, k1to7)), "4(2(1,3),6(5,7))");
 }
 
-TEST(WalkTest, CallbacksComeInTheExpectedOrder)
+TYPED_TEST(WalkTest, CallbacksComeInTheExpectedOrder)
 {
     for (const WalkCase &c : kWalkCases) {
         SCOPED_TRACE(c.name);
         for (Walker w : kPlainWalkers) {
+            if (!face_has<TypeParam>(w)) {
+                continue;
+            }
             SCOPED_TRACE(name_of(w));
             WalkRun run;
             run.root = build_tree(run.pool, c.keys);
             run.actions = c.actions;
             run.default_result = c.default_result;
-            EXPECT_EQ(run_walk(w, run), c.plain_result);
+            EXPECT_EQ(run_walk<TypeParam>(w, run), c.plain_result);
             EXPECT_EQ(run.log, events(c.plain_log));
             EXPECT_TRUE(run.arg_seen_unchanged);
             EXPECT_TRUE(check_tree(run.root));
@@ -302,7 +335,7 @@ TEST(WalkTest, CallbacksComeInTheExpectedOrder)
         run.root = build_tree(run.pool, c.keys);
         run.actions = c.actions;
         run.default_result = c.default_result;
-        EXPECT_EQ(run_walk(Walker::hold_mode, run), c.hold_result);
+        EXPECT_EQ(run_walk<TypeParam>(Walker::hold_mode, run), c.hold_result);
         EXPECT_EQ(run.log, events(c.hold_log));
         EXPECT_TRUE(run.arg_seen_unchanged);
         EXPECT_TRUE(check_tree(run.root));
@@ -326,7 +359,7 @@ void ignore_node(e_avl_node *) {}
 
 // The tree and its root slot sit in read-only pages: a walk that wrote into any node, or into
 // the slot, would crash.
-TEST(WalkTest, WalksWriteNothingIntoTheTreeOrTheSlot)
+TYPED_TEST(WalkTest, WalksWriteNothingIntoTheTreeOrTheSlot)
 {
     ReadOnlyArena arena(64);
     std::vector<int> keys;
@@ -339,36 +372,41 @@ TEST(WalkTest, WalksWriteNothingIntoTheTreeOrTheSlot)
     arena.protect();
 
     g_read_only_visits.clear();
-    EXPECT_EQ(e_avl_walk(root, record_visit, nullptr), 1);
+    EXPECT_EQ(TypeParam::walk(root, fn<record_visit>, nullptr), 1);
     EXPECT_EQ(g_read_only_visits, expected);
     g_read_only_visits.clear();
-    EXPECT_EQ(e_avl_walk0(root, record_visit0), 1);
+    EXPECT_EQ(TypeParam::walk0(root, fn<record_visit0>), 1);
     EXPECT_EQ(g_read_only_visits, expected);
     g_read_only_visits.clear();
-    EXPECT_EQ(e_avl_walk_extended(arena.slot(), record_visit, nullptr, ignore_node, ignore_node,
-                                  compare_items),
+    EXPECT_EQ(TypeParam::walk_holding(arena.slot(), fn<record_visit>, nullptr, fn<ignore_node>,
+                                      fn<ignore_node>, fn<compare_items>),
               1);
     EXPECT_EQ(g_read_only_visits, expected);
-    g_read_only_visits.clear();
-    EXPECT_EQ(e_avl_walk_extended(arena.slot(), record_visit, nullptr, nullptr, ignore_node,
-                                  compare_items),
-              1);
-    EXPECT_EQ(g_read_only_visits, expected);
+    if constexpr (TypeParam::has_half_held_walks) {
+        g_read_only_visits.clear();
+        EXPECT_EQ(e_avl_walk_extended(arena.slot(), record_visit, nullptr, nullptr, ignore_node,
+                                      compare_items),
+                  1);
+        EXPECT_EQ(g_read_only_visits, expected);
+    }
 
     arena.unprotect();
     EXPECT_TRUE(check_tree(root, 50));
 }
 
 // A right_thread other than 1 (in hold mode, other than 1 and 2) is taken as a child link.
-TEST(WalkTest, RightLinkInAnOddStateIsTakenAsAChildLink)
+TYPED_TEST(WalkTest, RightLinkInAnOddStateIsTakenAsAChildLink)
 {
     for (Walker w : {Walker::walk, Walker::walk0, Walker::neither, Walker::hold_mode}) {
+        if (!face_has<TypeParam>(w)) {
+            continue;
+        }
         SCOPED_TRACE(name_of(w));
         WalkRun run;
         run.root = build_tree(run.pool, {2, 1, 4, 3, 5});
         ASSERT_EQ(shape(run.root), "2+(1,4(3,5))");
         run.root->right_thread = 3;
-        EXPECT_EQ(run_walk(w, run), 1);
+        EXPECT_EQ(run_walk<TypeParam>(w, run), 1);
         std::vector<std::string> visits;
         for (const std::string &e : run.log) {
             if (e[0] == 'v') {
@@ -396,6 +434,7 @@ constexpr int kEnd = -1; // no further visit expected
 // changed), the next visit is the first key present that orders after the visited one; none
 // comes after a visit returned 0, nor in plain mode after a visit deleted its own node.
 struct RandomWalk {
+    Mutations face;
     std::mt19937 rng;
     bool hold_mode;
     std::vector<std::unique_ptr<Item>> items; // one record per possible key
@@ -409,7 +448,7 @@ struct RandomWalk {
     size_t visits = 0;
     bool ok = true;
 
-    RandomWalk(unsigned seed, bool hold) : rng(seed), hold_mode(hold) {}
+    RandomWalk(Mutations f, unsigned seed, bool hold) : face(f), rng(seed), hold_mode(hold) {}
 
     unsigned pick(unsigned n) { return static_cast<unsigned>(rng() % n); }
     e_avl_node *node_of(int k) { return &items[static_cast<size_t>(k)]->node; }
@@ -418,7 +457,7 @@ struct RandomWalk {
     {
         Item key(k);
         int hc = -1;
-        EXPECT_EQ(e_avl_delete(nullptr, 0, &root, &key.node, &hc, compare_items), node_of(k));
+        EXPECT_EQ(face.erase(&root, &key.node, &hc), node_of(k));
         model.erase(k);
         EXPECT_TRUE(check_tree(root, static_cast<long>(model.size())));
     }
@@ -426,7 +465,7 @@ struct RandomWalk {
     void insert(int k)
     {
         int hc = -1;
-        EXPECT_EQ(e_avl_insert(nullptr, 0, &root, node_of(k), &hc, compare_items), node_of(k));
+        EXPECT_EQ(face.insert(&root, node_of(k), &hc), node_of(k));
         model.insert(k);
         EXPECT_TRUE(check_tree(root, static_cast<long>(model.size())));
     }
@@ -510,14 +549,14 @@ int random_compare(const void *a, const void *b)
 
 } // namespace
 
-TEST(WalkTest, RandomMutatingVisitsMatchStdSet)
+TYPED_TEST(WalkTest, RandomMutatingVisitsMatchStdSet)
 {
     for (unsigned round = 0; round < 400; ++round) {
         const unsigned seed = seed_from_env(7000 + round);
         const bool hold_mode = round % 4 != 0;
         SCOPED_TRACE("seed " + std::to_string(seed) + (hold_mode ? ", hold mode" : ", plain mode") +
                      " (set POMEL_AVL_SEED to replay)");
-        RandomWalk w(seed, hold_mode);
+        RandomWalk w(mutations_of<TypeParam>(), seed, hold_mode);
         const unsigned n = w.pick(120);
         const unsigned range = 3 * n + 4;
         for (unsigned k = 0; k < range; ++k) {
@@ -531,10 +570,16 @@ TEST(WalkTest, RandomMutatingVisitsMatchStdSet)
         }
         w.expect = w.model.empty() ? kEnd : *w.model.begin();
         g_random = &w;
-        const int result = hold_mode ? e_avl_walk_extended(&w.root, random_visit, &w, random_hold,
-                                                           random_release, random_compare)
-                                     : e_avl_walk_extended(&w.root, random_visit, &w, random_hold,
-                                                           nullptr, random_compare);
+        int result;
+        if (hold_mode) {
+            result = TypeParam::walk_holding(&w.root, fn<random_visit>, &w, fn<random_hold>,
+                                             fn<random_release>, fn<random_compare>);
+        } else if constexpr (TypeParam::has_half_held_walks) {
+            result = e_avl_walk_extended(&w.root, random_visit, &w, random_hold, nullptr,
+                                         random_compare);
+        } else {
+            result = TypeParam::walk(w.root, fn<random_visit>, &w);
+        }
         g_random = nullptr;
 
         EXPECT_EQ(result, w.stopped ? 0 : 1);
