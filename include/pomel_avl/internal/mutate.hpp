@@ -196,16 +196,20 @@ class e_avl_path
     template <e_avl_repair_fn Left, e_avl_repair_fn Right>
     void repair(e_avl_node **bottom, int *height_changed) const
     {
+        /* Kept in a register while the repairs run: they stop at the first level whose height
+         * did not change, and only the caller reads the flag. */
+        int changed = *height_changed;
         e_avl_node **below = bottom;
-        for (int i = depth_ - 1; i >= 0 && *height_changed != 0; --i) {
+        for (int i = depth_ - 1; i >= 0 && changed != 0; --i) {
             e_avl_node **slot = slots_[i];
             if (below == &(*slot)->left) {
-                Left(slot, height_changed);
+                Left(slot, &changed);
             } else {
-                Right(slot, height_changed);
+                Right(slot, &changed);
             }
             below = slot;
         }
+        *height_changed = changed;
     }
 
   private:
