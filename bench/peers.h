@@ -239,13 +239,24 @@ struct PomelAvlCxx {
 
     explicit PomelAvlCxx(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
-    bool find(uint64_t key) const { return set.find(key) != nullptr; }
+    bool find(uint64_t key) const { return found(set.find(key)); }
     uint64_t successor(uint64_t key) const
     {
-        const AvlRecord *next = set.successor(key);
-        return next == nullptr ? 0 : next->key;
+        const auto next = set.successor(key);
+        return found(next) ? (*next).key : 0;
     }
-    bool erase(uint64_t key) { return set.erase_key(key) != nullptr; }
+    bool erase(uint64_t key) { return found(set.erase_key(key)); }
+    /* Whether an answer names a record, be it a pointer, an iterator or a count. */
+    template <class A> bool found(const A &answer) const
+    {
+        if constexpr (std::is_pointer_v<A>) {
+            return answer != nullptr;
+        } else if constexpr (std::is_integral_v<A>) {
+            return answer != 0;
+        } else {
+            return answer != set.end();
+        }
+    }
     uint64_t iterate() const
     {
         uint64_t sum = 0;

@@ -13,7 +13,7 @@
  * A fresh order in every pass. A pass is one sweep over the n keys a workload uses: n lookups,
  * or one build, or one teardown. The keys come from permutations drawn once per size
  * (Permutations): enough of them that the sequence of keys repeats only after 2^17 keys or two
- * passes, whichever is longer, so that at n = 1,000 the branch predictor meets 131 orders in turn
+ * passes, whichever is longer, so that at n = 1,000 the branch predictor meets 132 orders in turn
  * and cannot learn one. The lookups run one permutation after another with nothing between
  * them; the inserts and deletes switch permutation where they pause the timer anyway, for the
  * rebuild or teardown that a pass needs, so drawing costs nothing timed. A run continues where
@@ -452,6 +452,18 @@ template <class P> void mixed(benchmark::State &state)
     set_counters(state, 3.0);
 }
 
+/* What the timer's pause and resume between passes cost, spread over a pass of n operations:
+ * the part of it that falls inside the timed region adds to every insertion and deletion figure
+ * alike, and pulls their ratios towards 1. */
+void pause_overhead(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();
+    }
+    set_counters(state, static_cast<double>(state.range(0)));
+}
+
 /* ---- The schedule --------------------------------------------------------------------------- */
 
 struct Options {
@@ -558,9 +570,10 @@ void schedule(const Options &o)
     if (o.branchy) {
         add_form<Form::branchy>();
     }
-    const char *workloads[] = {"insert_random", "insert_ascending", "delete_random",
-                               "search_hit",    "search_miss",      "successor_absent",
-                               "iterate",       "iterate_callback", "mixed"};
+    entries().push_back({"pause_overhead", "harness/none", pause_overhead});
+    const char *workloads[] = {
+        "pause_overhead", "insert_random",    "insert_ascending", "delete_random",    "search_hit",
+        "search_miss",    "successor_absent", "iterate",          "iterate_callback", "mixed"};
     std::mt19937_64 rng(o.seed);
     for (int64_t n : o.sizes) {
         for (const char *w : workloads) {

@@ -10,7 +10,7 @@
 #   scripts/bench.sh --update-results  the same, then copy the results to bench/results/ and
 #                                      regenerate the README's tables from them
 #   scripts/bench.sh --large           the opt-in run at n = 10,000,000 (branch-free comparator
-#                                      only; about 10 GB of memory): build/bench/results-1e7/,
+#                                      only; about 8 GB of memory): build/bench/results-1e7/,
 #                                      or bench/results-1e7/ with --update-results
 #   scripts/bench.sh --report-only [DIR]   tables and plots again from DIR/raw.json
 #                                      (default build/bench/results)

@@ -173,7 +173,7 @@ def main():
             print("error: " + e, file=sys.stderr)
         sys.exit("%d benchmarks failed their checks; no report" % len(errors))
     sizes = sorted({k[3] for k in times})
-    containers = sorted({(k[1], k[2]) for k in times},
+    containers = sorted({(k[1], k[2]) for k in times if k[0] in WORKLOADS},
                         key=lambda c: (c[0] != C_CALLS, c[0] != CXX, c[0] == FLOOR, c))
 
     with open(os.path.join(outdir, "results.csv"), "w", newline="") as f:
@@ -244,6 +244,14 @@ def main():
             cells = [fmt_time(statistics.median(v.values())) if v else "-" for v in vals]
             lines.append("| %s | {:,} | %s |".format(n) % (wl, " | ".join(cells)))
     lines.append("")
+    pause = [(n, times.get(("pause_overhead", "harness", "none", n))) for n in sizes]
+    if any(v for _, v in pause):
+        lines.append("The timer's pause and resume between the passes of insertion and deletion, "
+                     "spread over a pass, in ns per operation (medians): %s. The part of it that "
+                     "falls in the timed region adds to every container's figure alike." % ", ".join(
+                         "%s at n = {:,}".format(n) % fmt_time(statistics.median(v.values()))
+                         for n, v in pause if v))
+        lines.append("")
     lines.append("| container | bytes per element beyond the 40-byte record | what is measured |")
     lines.append("|---|---|---|")
     for c in sorted({c for c, _ in containers}, key=lambda c: [x for x, _ in containers].index(c)):
