@@ -60,13 +60,17 @@ def load(path):
         data = json.load(f)
     times, memory, errors = {}, {}, []
     for b in data["benchmarks"]:
-        if b.get("run_type") == "aggregate":
-            continue
         name = re.sub(r"/(iterations|repeats):\d+$", "", b["run_name"])
         if b.get("error_occurred"):
             errors.append("%s: %s" % (name, b.get("error_message", "error")))
             continue
-        workload, container, form, n = name.split("/")
+        parts = name.split("/")
+        if len(parts) != 4:
+            sys.exit("%s: %s is not named workload/container/form/n; this raw.json comes from "
+                     "an older harness" % (path, name))
+        workload, container, form, n = parts
+        if b.get("run_type") == "aggregate":
+            continue
         if workload == "memory":
             memory[container] = b["bytes_per_elem"]
         elif "ns_per_op" in b:
@@ -172,6 +176,8 @@ def main():
         for e in errors:
             print("error: " + e, file=sys.stderr)
         sys.exit("%d benchmarks failed their checks; no report" % len(errors))
+    if not times:
+        sys.exit("%s holds no timed runs" % os.path.join(outdir, "raw.json"))
     sizes = sorted({k[3] for k in times})
     containers = sorted({(k[1], k[2]) for k in times if k[0] in WORKLOADS},
                         key=lambda c: (c[0] != C_CALLS, c[0] != CXX, c[0] == FLOOR, c))
