@@ -196,16 +196,20 @@ class e_avl_path
     template <e_avl_repair_fn Left, e_avl_repair_fn Right>
     void repair(e_avl_node **bottom, int *height_changed) const
     {
+        /* Kept in a register while the repairs run: they stop at the first level whose height
+         * did not change, and only the caller reads the flag. */
+        int changed = *height_changed;
         e_avl_node **below = bottom;
-        for (int i = depth_ - 1; i >= 0 && *height_changed != 0; --i) {
+        for (int i = depth_ - 1; i >= 0 && changed != 0; --i) {
             e_avl_node **slot = slots_[i];
             if (below == &(*slot)->left) {
-                Left(slot, height_changed);
+                Left(slot, &changed);
             } else {
-                Right(slot, height_changed);
+                Right(slot, &changed);
             }
             below = slot;
         }
+        *height_changed = changed;
     }
 
   private:
@@ -251,30 +255,28 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         return node;
     }
     e_avl_path path;
+    e_avl_node *result = node;
     for (;;) {
         if (__builtin_expect(path.full(), 0)) {
-            e_avl_node *result =
-                e_avl_insert_recursive(slot, parent, node, height_changed, compare);
-            path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot,
-                                                                                 height_changed);
-            return result;
+            result = e_avl_insert_recursive(slot, parent, node, height_changed, compare);
+            break;
         }
         e_avl_prefetch_children(x);
         const int answer = compare(node, x);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            /* LESS and GREATER took the turn below; anything but EQUAL is out of range. */
+            /* LESS and GREATER take the turn below; anything but EQUAL is out of range. */
             const bool answer_in_range = answer == E_AVL_EQUAL;
             E_AVL_ASSERT(answer_in_range);
             *height_changed = 0;
             return nullptr;
         }
         if (path.step(slot, parent, x, answer)) {
+            e_avl_link_leaf(slot, parent, node, height_changed);
             break;
         }
     }
-    e_avl_link_leaf(slot, parent, node, height_changed);
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
-    return node;
+    return result;
 }
 
 /* Links node into the tree in *root_slot: node, or NULL when an equal key is present. NULL
@@ -315,17 +317,18 @@ inline e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *paren
 {
     e_avl_path path;
     e_avl_node *p = *slot;
-    while (e_avl_has_right_child(p)) {
+    for (;;) {
+        if (!e_avl_has_right_child(p)) {
+            e_avl_take_out_predecessor(slot, parent, p, d);
+            *height_changed = 1;
+            break;
+        }
         if (__builtin_expect(path.full(), 0)) {
             p = e_avl_unlink_predecessor(slot, parent, d, height_changed);
-            path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot,
-                                                                                   height_changed);
-            return p;
+            break;
         }
         path.step(slot, parent, p, E_AVL_GREATER);
     }
-    e_avl_take_out_predecessor(slot, parent, p, d);
-    *height_changed = 1;
     path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
     return p;
 }
@@ -408,30 +411,28 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         return nullptr;
     }
     e_avl_path path;
+    e_avl_node *d;
     for (;;) {
         if (__builtin_expect(path.full(), 0)) {
-            e_avl_node *d = e_avl_delete_recursive(slot, parent, key, height_changed, compare);
-            path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot,
-                                                                                   height_changed);
-            return d;
+            d = e_avl_delete_recursive(slot, parent, key, height_changed, compare);
+            break;
         }
         e_avl_prefetch_children(n);
         const int answer = compare(key, n);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            /* LESS and GREATER took the turn below; anything but EQUAL is out of range. */
             const bool answer_in_range = answer == E_AVL_EQUAL;
             E_AVL_ASSERT(answer_in_range);
-            e_avl_unlink_found(slot, parent, n, height_changed);
-            path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot,
-                                                                                   height_changed);
-            return n;
-        }
-        if (path.step(slot, parent, n, answer)) {
+            d = n;
+            e_avl_unlink_found(slot, parent, d, height_changed);
             break;
         }
+        if (path.step(slot, parent, n, answer)) {
+            *height_changed = 0;
+            return nullptr;
+        }
     }
-    *height_changed = 0;
-    return nullptr;
+    path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
+    return d;
 }
 
 /* Unlinks the node that compares equal with key from the tree in *root_slot and returns it
