@@ -5,9 +5,16 @@
 // or of one subtree, over a fixed pool of 256 records. After every operation the tree is checked
 // against an ordered model (by record identity) and the invariant checker; records outside the
 // tree are poisoned, so that the library touching a node it no longer owns faults.
+//
+// Every operation also runs on the other face: a twin tree over a second pool of records, driven
+// through the C++ set, whose comparisons the engine inlines, and, where the set has no member for
+// the operation (deletion below a link, a subtree's teardown, lookups from a subtree), through the
+// engine with an inlined comparison of the same kind. After every operation the two trees must be
+// the same node for node, and every twin result must be the C call's.
 #include "pomel_avl.h"
 
 #include "fuzz_tree.h"
+#include "pomel_avl.hpp"
 
 #include <stdint.h>
 #include <string.h>
@@ -17,14 +24,25 @@
 #include <vector>
 
 using namespace fuzztree;
+namespace engine = pomel_avl::internal;
 
 namespace
 {
+
+using TwinSet = pomel_avl::set<Rec, &Rec::node, pomel_avl::key_member<&Rec::key>>;
+
+// The set's insertion as a yes or no, and its teardown: the lines to follow its interface.
+bool set_insert(TwinSet &set, Rec &rec) { return set.insert(rec); }
+template <class Dispose> void set_clear(TwinSet &set, Dispose &&dispose) { set.clear(dispose); }
+
+// The twin of g_pool[i] is g_twin[i]: same key, same header as long as the faces agree.
+Rec g_twin[kPoolSize];
 
 enum class Where : uint8_t { Fresh, InTree, Out };
 
 struct World {
     e_avl_node *root = nullptr;
+    TwinSet twin;
     std::map<int, Rec *> model; // key -> the record linked under it
     Where where[kPoolSize] = {};
     bool forbidden[kPoolSize] = {};
@@ -34,6 +52,19 @@ struct World {
 };
 
 World *g_world = nullptr;
+
+enum class DeleteHow { Delete, ThisRecord, RecursiveMarked, RecursiveUnmarked };
+
+// A mutation to repeat on the twin tree, with what the C call answered. Mutations made inside a
+// walk's visits wait for the twin's own walk, which repeats each at the same visit.
+struct TwinOp {
+    bool insert;        // else a deletion
+    size_t rec;         // insert: the record
+    int key;            // delete: the key
+    DeleteHow how;      // delete: how the C side deleted
+    int result;         // insert: 1 when linked; delete: the record unlinked, -1 for none
+    int height_changed; // delete: the C call's
+};
 
 // The walk in progress, if any: its current node must stay readable until the walk leaves it.
 struct WalkState {
@@ -46,11 +77,153 @@ struct WalkState {
     int held[kPoolSize] = {};
     std::vector<std::pair<char, e_avl_node *>> events;
     std::vector<e_avl_node *> visits;
+    std::vector<int> results;                        // of each visit
+    std::vector<std::pair<size_t, TwinOp>> twin_ops; // made during visit number first
 };
 
 WalkState g_walk;
 
 size_t idx(const Rec *r) { return static_cast<size_t>(r - g_pool); }
+
+// ---- the twin tree ---------------------------------------------------------------------------
+
+int twin_key(const e_avl_node *node)
+{
+    return reinterpret_cast<const Rec *>(reinterpret_cast<uintptr_t>(node) - offsetof(Rec, node))
+        ->key;
+}
+
+int three_way(int a, int b) { return a < b ? E_AVL_LESS : (a == b ? E_AVL_EQUAL : E_AVL_GREATER); }
+
+// Comparisons for the engine's calls on the twin tree, with a bare int key as the set passes it.
+struct twin_key_then_node {
+    int operator()(const int *key, const e_avl_node *node) const
+    {
+        return three_way(*key, twin_key(node));
+    }
+};
+struct twin_node_then_key {
+    int operator()(const e_avl_node *node, const int *key) const
+    {
+        return three_way(twin_key(node), *key);
+    }
+};
+struct twin_order {
+    int operator()(const e_avl_node *a, const e_avl_node *b) const
+    {
+        return three_way(twin_key(a), twin_key(b));
+    }
+};
+
+// Record numbers of headers, -1 for NULL and -2 for a header of neither pool, so that links of
+// the two trees compare.
+FUZZ_UNCOVERED int pool_number(const e_avl_node *node)
+{
+    return node == nullptr ? -1 : in_pool(node) ? static_cast<int>(index_of(node)) : -2;
+}
+
+FUZZ_UNCOVERED int twin_number(const e_avl_node *node)
+{
+    if (node == nullptr) {
+        return -1;
+    }
+    const uintptr_t p = reinterpret_cast<uintptr_t>(node);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&g_twin[0].node);
+    if (p < first || p >= first + sizeof g_twin || (p - first) % sizeof(Rec) != 0) {
+        return -2;
+    }
+    return static_cast<int>((p - first) / sizeof(Rec));
+}
+
+e_avl_node *twin_of(const e_avl_node *node)
+{
+    return node == nullptr ? nullptr : &g_twin[index_of(node)].node;
+}
+
+// The twin of a link: the twin root slot for the root slot, else the same link in the twin
+// record.
+e_avl_node **twin_slot(e_avl_node **slot)
+{
+    if (slot == &g_world->root) {
+        return g_world->twin.root_slot();
+    }
+    const uintptr_t p = reinterpret_cast<uintptr_t>(slot);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(g_pool);
+    FUZZ_CHECK(p >= first && p < first + sizeof g_pool, "a slot outside the pool");
+    return reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(g_twin) + (p - first));
+}
+
+// The two trees node for node: the roots, and every record's links as record numbers, state
+// and balance; a record outside the C tree by the header it was left with.
+FUZZ_UNCOVERED void compare_twins()
+{
+    World &w = *g_world;
+    FUZZ_CHECK(pool_number(w.root) == twin_number(w.twin.root()),
+               "roots differ: record %d, twin record %d", pool_number(w.root),
+               twin_number(w.twin.root()));
+    for (size_t i = 0; i < kPoolSize; ++i) {
+        const e_avl_node &c = w.where[i] == Where::InTree ? g_pool[i].node : w.snapshot[i];
+        const e_avl_node &t = g_twin[i].node;
+        FUZZ_CHECK(g_pool[i].key == g_twin[i].key, "record %zu: key %d, twin key %d", i,
+                   g_pool[i].key, g_twin[i].key);
+        FUZZ_CHECK(pool_number(c.left) == twin_number(t.left) &&
+                       pool_number(c.right) == twin_number(t.right) &&
+                       c.right_thread == t.right_thread && c.balance == t.balance,
+                   "record %zu (key %d): {left %d, right %d, state %d, balance %d}, twin {left "
+                   "%d, right %d, state %d, balance %d}",
+                   i, g_pool[i].key, pool_number(c.left), pool_number(c.right), c.right_thread,
+                   c.balance, twin_number(t.left), twin_number(t.right), t.right_thread, t.balance);
+    }
+}
+
+// Repeats a mutation on the twin tree and checks its answer against the C call's.
+void mirror(const TwinOp &op)
+{
+    TwinSet &twin = g_world->twin;
+    if (op.insert) {
+        FUZZ_CHECK(set_insert(twin, g_twin[op.rec]) == (op.result == 1),
+                   "the set %s record %zu, the C call did not",
+                   op.result == 1 ? "refused" : "linked", op.rec);
+        return;
+    }
+    int got = -1;
+    int hc = 0x5a5a;
+    switch (op.how) {
+    case DeleteHow::Delete: {
+        Rec *erased = twin.erase_key(op.key);
+        got = erased != nullptr ? twin_number(&erased->node) : -1;
+        break;
+    }
+    case DeleteHow::ThisRecord:
+        FUZZ_CHECK(op.result >= 0, "a record to delete that the C call did not find");
+        got = twin.erase(g_twin[static_cast<size_t>(op.result)]) ? op.result : -1;
+        break;
+    case DeleteHow::RecursiveMarked:
+    case DeleteHow::RecursiveUnmarked: {
+        e_avl_node *d = engine::e_avl_delete_recursive(twin.root_slot(), nullptr, &op.key, &hc,
+                                                       twin_key_then_node{});
+        FUZZ_CHECK(hc == op.height_changed, "twin delete: height_changed %d, the C call's %d", hc,
+                   op.height_changed);
+        if (d != nullptr && op.how == DeleteHow::RecursiveMarked) {
+            d->right_thread = 2;
+        }
+        got = twin_number(d);
+        break;
+    }
+    }
+    FUZZ_CHECK(got == op.result, "twin delete of key %d unlinked record %d, the C call %d", op.key,
+               got, op.result);
+}
+
+// Mirrors now, or, inside a walk, at the twin walk's visit of the same number.
+void twin_do(const TwinOp &op)
+{
+    if (g_walk.active) {
+        g_walk.twin_ops.emplace_back(g_walk.visits.size() - 1, op);
+        return;
+    }
+    mirror(op);
+}
 
 void do_forbid(Rec *r)
 {
@@ -137,6 +310,10 @@ FUZZ_UNCOVERED int check_all(bool balanced = true)
         if (w.forbidden[i]) {
             forbid(r);
         }
+    }
+    // Inside a walk the twin tree waits for the twin walk.
+    if (!g_walk.active) {
+        compare_twins();
     }
     return facts.height;
 }
@@ -244,11 +421,13 @@ void op_insert(Rec *r)
         if (!linked_already) {
             forbid_unless_current(r);
         }
+        twin_do(TwinOp{true, i, 0, DeleteHow::Delete, 0, 0});
         check_all();
         return;
     }
     FUZZ_CHECK(got == &r->node, "insert of fresh key %d returned %p", r->key,
                static_cast<void *>(got));
+    twin_do(TwinOp{true, i, 0, DeleteHow::Delete, 1, 0});
     w.where[i] = Where::InTree;
     w.model[r->key] = r;
     const int after = check_all();
@@ -269,9 +448,12 @@ void op_insert_null_arguments(Rec *r)
     FUZZ_CHECK(hc == 0x77, "insert with a NULL argument wrote height_changed");
     FUZZ_CHECK(w.root == root, "insert of a NULL node changed the root");
     expect_unchanged(before, "insert with a NULL argument");
+    FUZZ_CHECK(engine::e_avl_insert(nullptr, &g_twin[idx(r)].node, &hc, twin_order{}) == nullptr &&
+                   engine::e_avl_insert(w.twin.root_slot(), nullptr, &hc, twin_order{}) == nullptr,
+               "twin insert with a NULL argument returned a node");
+    FUZZ_CHECK(hc == 0x77, "twin insert with a NULL argument wrote height_changed");
+    compare_twins();
 }
-
-enum class DeleteHow { Delete, RecursiveMarked, RecursiveUnmarked };
 
 // Deletes key from the whole tree; returns the unlinked record or NULL.
 Rec *do_delete(int key, DeleteHow how)
@@ -286,7 +468,7 @@ Rec *do_delete(int key, DeleteHow how)
     g_keys[1].key = key;
     int hc = 0x5a5a;
     e_avl_node *got;
-    if (how == DeleteHow::Delete) {
+    if (how == DeleteHow::Delete || how == DeleteHow::ThisRecord) {
         got = e_avl_delete(junk_pointer(in), static_cast<int32_t>(in.u32()), &w.root,
                            &g_keys[1].node, &hc, compare_recs);
     } else {
@@ -297,6 +479,7 @@ Rec *do_delete(int key, DeleteHow how)
         FUZZ_CHECK(got == nullptr, "delete of absent key %d returned a node", key);
         FUZZ_CHECK(hc == 0, "delete of absent key left height_changed %d", hc);
         expect_unchanged(headers, "delete of an absent key");
+        twin_do(TwinOp{false, 0, key, how, -1, hc});
         check_all();
         return nullptr;
     }
@@ -304,7 +487,7 @@ Rec *do_delete(int key, DeleteHow how)
                static_cast<void *>(got), idx(expected));
     FUZZ_CHECK(got->left == nullptr && got->right == nullptr && got->balance == 0,
                "deleted node %d keeps links or balance", key);
-    if (how == DeleteHow::Delete) {
+    if (how == DeleteHow::Delete || how == DeleteHow::ThisRecord) {
         FUZZ_CHECK(got->right_thread == 2, "e_avl_delete left right_thread %d", got->right_thread);
     } else {
         FUZZ_CHECK(got->right_thread == old_state,
@@ -314,6 +497,7 @@ Rec *do_delete(int key, DeleteHow how)
             got->right_thread = 2; // the caller marks the node detached itself
         }
     }
+    twin_do(TwinOp{false, 0, key, how, static_cast<int>(idx(expected)), hc});
     w.model.erase(it);
     mark_out(expected);
     const int after = check_all();
@@ -352,7 +536,8 @@ void release_checked(e_avl_node *node)
 
 void release_never(e_avl_node *) { fail("release called for an empty slot"); }
 
-// Tears down the subtree in slot and checks the post-order, the fields at release and the slot.
+// Tears down the subtree in slot and checks the post-order, the fields at release and the slot;
+// then the same link of the twin tree, whose releases must come in the same order.
 void teardown(e_avl_node **slot)
 {
     ReleaseRun run;
@@ -366,6 +551,25 @@ void teardown(e_avl_node **slot)
     FUZZ_CHECK(run.pos == run.expected.size(), "teardown released %zu of %zu nodes", run.pos,
                run.expected.size());
     FUZZ_CHECK(*slot == nullptr, "teardown left its slot non-NULL");
+
+    std::vector<int> twin_released;
+    e_avl_node **twin = twin_slot(slot);
+    if (twin == g_world->twin.root_slot()) {
+        set_clear(g_world->twin,
+                  [&twin_released](Rec &r) { twin_released.push_back(twin_number(&r.node)); });
+    } else {
+        engine::e_avl_remove(twin, [&twin_released](e_avl_node *node) {
+            twin_released.push_back(twin_number(node));
+        });
+    }
+    FUZZ_CHECK(twin_released.size() == run.expected.size(), "the twin teardown released %zu of %zu",
+               twin_released.size(), run.expected.size());
+    for (size_t k = 0; k < twin_released.size(); ++k) {
+        FUZZ_CHECK(twin_released[k] == pool_number(run.expected[k]),
+                   "twin release %zu is record %d, the C call's record %d", k, twin_released[k],
+                   pool_number(run.expected[k]));
+    }
+    FUZZ_CHECK(*twin == nullptr, "the twin teardown left its slot non-NULL");
 }
 
 // Inserts the given records again, in an order the input picks.
@@ -418,6 +622,7 @@ void op_teardown_subtree()
         e_avl_remove(&empty, release_never);
         if (x->node.left == nullptr) {
             e_avl_remove(&x->node.left, release_never);
+            engine::e_avl_remove(&g_twin[idx(x)].node.left, release_never);
         }
         check_all();
         return;
@@ -465,6 +670,13 @@ void op_delete_in_subtree()
     int hc = 0x5a5a;
     e_avl_node *got =
         e_avl_delete_recursive(nullptr, 0, slot, &x->node, &g_keys[0].node, &hc, compare_recs);
+    int twin_hc = 0x5a5a;
+    e_avl_node *twin_got = engine::e_avl_delete_recursive(twin_slot(slot), &g_twin[idx(x)].node,
+                                                          &key, &twin_hc, twin_key_then_node{});
+    FUZZ_CHECK(twin_number(twin_got) == pool_number(got) && twin_hc == hc,
+               "twin subtree delete of key %d: record %d, height_changed %d; the C call's "
+               "record %d, %d",
+               key, twin_number(twin_got), twin_hc, pool_number(got), hc);
     if (expected == nullptr) {
         FUZZ_CHECK(got == nullptr, "subtree delete of key %d outside it returned a node", key);
         FUZZ_CHECK(hc == 0, "subtree delete of an absent key left height_changed %d", hc);
@@ -477,6 +689,7 @@ void op_delete_in_subtree()
                    got->right_thread == old_state,
                "subtree delete left the node's fields wrong");
     got->right_thread = 2;
+    twin_got->right_thread = 2;
     w.model.erase(key);
     mark_out(expected);
     const bool now_empty = *slot == nullptr || (right && x->node.right_thread != 0);
@@ -526,6 +739,19 @@ void op_search()
     }
     e_avl_node *got = e_avl_search(root, &g_keys[0].node, compare_recs);
     FUZZ_CHECK(got == expected, "search for %d found the wrong node", g_keys[0].key);
+    const int key = g_keys[0].key;
+    FUZZ_CHECK(twin_number(engine::e_avl_search(twin_of(root), &key, twin_node_then_key{})) ==
+                   pool_number(got),
+               "twin search for %d found another node", key);
+}
+
+// The twin lookups answer as the C calls did, by record number.
+FUZZ_UNCOVERED void expect_twin(const e_avl_node *twin_answer, const e_avl_node *c_answer,
+                                const char *what)
+{
+    FUZZ_CHECK(twin_number(twin_answer) == pool_number(c_answer),
+               "twin %s is record %d, the C call's %d", what, twin_number(twin_answer),
+               pool_number(c_answer));
 }
 
 void op_neighbours()
@@ -553,6 +779,11 @@ void op_neighbours()
                "get_first is wrong");
     FUZZ_CHECK(e_avl_get_last(root) == (members.empty() ? nullptr : members.back()),
                "get_last is wrong");
+    e_avl_node *twin = twin_of(root);
+    expect_twin(engine::e_avl_get_next(twin, &key, twin_node_then_key{}), next, "get_next");
+    expect_twin(engine::e_avl_get_prev(twin, &key, twin_node_then_key{}), prev, "get_prev");
+    expect_twin(engine::e_avl_get_first(twin), e_avl_get_first(root), "get_first");
+    expect_twin(engine::e_avl_get_last(twin), e_avl_get_last(root), "get_last");
 }
 
 void op_threaded()
@@ -567,6 +798,9 @@ void op_threaded()
                    r->key);
         const bool leaf = r->node.left == nullptr && r->node.right_thread == 1;
         FUZZ_CHECK(e_avl_is_leaf(&r->node) == (leaf ? 1 : 0), "is_leaf of %d is wrong", r->key);
+        expect_twin(engine::e_avl_get_next_threaded(&g_twin[i].node), succ, "next_threaded");
+        FUZZ_CHECK(engine::e_avl_is_leaf(&g_twin[i].node) == (leaf ? 1 : 0),
+                   "twin is_leaf of %d is wrong", r->key);
         return;
     }
     if (w.where[i] == Where::Out && w.snapshot[i].right_thread == 2) {
@@ -580,6 +814,11 @@ void op_threaded()
         g_keys[0].key = r->key;
         FUZZ_CHECK(e_avl_search(&r->node, &g_keys[0].node, compare_recs) == &r->node,
                    "a detached node as root does not find itself");
+        e_avl_node *twin = &g_twin[i].node;
+        FUZZ_CHECK(engine::e_avl_get_next_threaded(twin) == nullptr &&
+                       engine::e_avl_is_leaf(twin) == 1 &&
+                       engine::e_avl_search(twin, &r->key, twin_node_then_key{}) == twin,
+                   "the twin detached node is no lone leaf");
         if (was_forbidden) {
             forbid(r);
         }
@@ -592,6 +831,7 @@ void op_dump()
     std::vector<e_avl_node *> members;
     e_avl_node *root = pick_root(members);
     e_show_avl_tree(root, compare_recs);
+    engine::e_avl_show_tree(twin_of(root), twin_order{});
     fflush(stdout);
 }
 
@@ -663,7 +903,7 @@ int walk_visit(e_avl_node *node)
         break;
     }
     case 6:
-        do_delete(key, DeleteHow::Delete);
+        do_delete(key, DeleteHow::ThisRecord);
         break;
     case 7:
         do_delete(key, DeleteHow::RecursiveMarked);
@@ -692,6 +932,7 @@ int walk_visit(e_avl_node *node)
         break;
     }
     check_all();
+    g_walk.results.push_back(ret);
     if (ret == 0) {
         g_walk.expected_next = nullptr;
         g_walk.expected_result = 0;
@@ -715,6 +956,64 @@ int walk_visit_arg(e_avl_node *node, void *arg)
     return walk_visit(node);
 }
 
+// The C walk again on the twin tree, by the set's walk of the same kind (the engine's plain walk
+// for one that starts at a subtree): each twin visit must be handed the record that the C visit
+// was, makes the mutations that it made and answers what it answered, and the callbacks come in
+// the same order.
+struct TwinWalk {
+    explicit TwinWalk(const WalkState &walk) : c(walk) {}
+    const WalkState &c;
+    size_t visits = 0;
+    size_t ops = 0; // of c.twin_ops, mirrored
+    std::vector<std::pair<char, e_avl_node *>> events;
+};
+
+bool twin_visit(TwinWalk &tw, Rec &r)
+{
+    const size_t k = tw.visits++;
+    FUZZ_CHECK(k < tw.c.visits.size(), "the twin walk makes more visits than the C walk's %zu",
+               tw.c.visits.size());
+    FUZZ_CHECK(twin_number(&r.node) == pool_number(tw.c.visits[k]),
+               "twin visit %zu is record %d, the C walk's %d", k, twin_number(&r.node),
+               pool_number(tw.c.visits[k]));
+    tw.events.emplace_back('V', &r.node);
+    for (; tw.ops < tw.c.twin_ops.size() && tw.c.twin_ops[tw.ops].first == k; ++tw.ops) {
+        mirror(tw.c.twin_ops[tw.ops].second);
+    }
+    return tw.c.results[k] != 0;
+}
+
+void walk_twin(WalkMode mode, bool from_root, e_avl_node *start, int c_result)
+{
+    TwinSet &twin = g_world->twin;
+    TwinWalk tw(g_walk);
+    const auto visit = [&tw](Rec &r) { return twin_visit(tw, r); };
+    bool result;
+    if (mode == kHold) {
+        result = twin.walk_holding(
+            visit, [&tw](Rec &r) { tw.events.emplace_back('H', &r.node); },
+            [&tw](Rec &r) { tw.events.emplace_back('R', &r.node); });
+    } else if (from_root) {
+        result = twin.walk(visit);
+    } else {
+        result = engine::e_avl_walk(twin_of(start), [&visit](e_avl_node *node) {
+                     return visit(*TwinSet::record_of(node)) ? 1 : 0;
+                 }) != 0;
+    }
+    FUZZ_CHECK(result == (c_result != 0), "the twin walk answered %d, the C walk %d", result,
+               c_result);
+    FUZZ_CHECK(tw.visits == g_walk.visits.size(), "the twin walk made %zu of %zu visits", tw.visits,
+               g_walk.visits.size());
+    FUZZ_CHECK(tw.ops == g_walk.twin_ops.size(), "the twin walk left mutations undone");
+    FUZZ_CHECK(tw.events.size() == g_walk.events.size(),
+               "the twin walk made %zu callbacks, not %zu", tw.events.size(), g_walk.events.size());
+    for (size_t k = 0; k < tw.events.size(); ++k) {
+        FUZZ_CHECK(tw.events[k].first == g_walk.events[k].first &&
+                       twin_number(tw.events[k].second) == pool_number(g_walk.events[k].second),
+                   "twin walk callback %zu differs", k);
+    }
+}
+
 void op_walk()
 {
     World &w = *g_world;
@@ -726,6 +1025,7 @@ void op_walk()
         Rec *x = linked_rec(in);
         start = x != nullptr ? &x->node : nullptr;
     }
+    const bool from_root = start == w.root;
     g_walk = WalkState();
     g_walk.active = true;
     g_walk.hold_mode = mode == kHold;
@@ -784,6 +1084,7 @@ void op_walk()
             do_forbid(&g_pool[i]);
         }
     }
+    walk_twin(mode, from_root, start, result);
     g_walk = WalkState();
     check_all();
 }
@@ -806,6 +1107,7 @@ void op_rekey()
     const int key = w.in->key();
     if (w.where[idx(r)] != Where::InTree) {
         r->key = key; // the key is the record's, outside the header
+        g_twin[idx(r)].key = key;
     }
 }
 
@@ -820,6 +1122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_walk = WalkState();
     const uint8_t fill = in.byte();
     reset_pool(fill);
+    memcpy(g_twin, g_pool, sizeof g_twin);
     for (size_t i = 0; i < kPoolSize; ++i) {
         w.snapshot[i] = g_pool[i].node;
         do_forbid(&g_pool[i]);
@@ -842,7 +1145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 6: {
             Rec *r = linked_rec(in);
             if (r != nullptr) {
-                do_delete(r->key, in.byte() & 1 ? DeleteHow::Delete : DeleteHow::RecursiveMarked);
+                do_delete(r->key,
+                          in.byte() & 1 ? DeleteHow::ThisRecord : DeleteHow::RecursiveMarked);
             }
             break;
         }
