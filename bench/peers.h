@@ -165,9 +165,9 @@ struct PomelAvl {
 };
 
 /* ---- libpomel_avl through its typed C++ interface, on the same records -------------------
- * pomel_avl::set calls the same C functions with comparators it generates from the key member
- * and std::less, still through a pointer; beside the raw calls above it shows what the typed
- * interface costs. */
+ * pomel_avl::set runs the same engine with its comparison (the key member and std::less)
+ * inlined; beside the raw calls above it shows what the typed interface costs. The record keeps
+ * its plain e_avl_node, so no safe-link check runs. */
 
 struct PomelAvlCxx {
     static constexpr const char *name = "pomel_avl_cxx";
@@ -180,7 +180,7 @@ struct PomelAvlCxx {
 
     explicit PomelAvlCxx(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
-    bool find(uint64_t key) const { return set.find(key) != nullptr; }
+    bool find(uint64_t key) const { return set.contains(key); }
     uint64_t successor(uint64_t key) const
     {
         const AvlRecord *next = set.successor(key);

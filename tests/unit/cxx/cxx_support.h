@@ -13,6 +13,13 @@ namespace avltest
 
 using ItemSet = pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>>;
 
+// The record that find names, or NULL at end().
+template <class Set, class K> auto *found(Set &s, const K &key)
+{
+    auto it = s.find(key);
+    return it != s.end() ? &*it : nullptr;
+}
+
 inline std::vector<int> keys_of(const ItemSet &s)
 {
     std::vector<int> keys;

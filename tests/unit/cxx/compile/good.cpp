@@ -25,5 +25,5 @@ int use(rec &r)
     int n = 0;
     ids.walk([&](rec &) { ++n; });
     names.walk_holding([](const rec &) { return true; }, [](rec &) {}, [](rec &) {});
-    return n + (names.find("x") != nullptr ? 1 : 0) + (ids.find(3L) != nullptr ? 1 : 0);
+    return n + (names.find("x") != names.end() ? 1 : 0) + (ids.find(3L) != ids.end() ? 1 : 0);
 }
