@@ -170,7 +170,9 @@ template <auto Member> struct key_member {
     static_assert(std::is_member_object_pointer_v<decltype(Member)>,
                   "pomel_avl::key_member: Member must point to a data member, e.g. &Record::id");
 
-    template <class R> constexpr decltype(auto) operator()(const R &record) const noexcept
+    template <class R, class M = decltype(Member),
+              std::enable_if_t<std::is_member_object_pointer_v<M>, int> = 0>
+    constexpr decltype(auto) operator()(const R &record) const noexcept
     {
         return (record.*Member);
     }
@@ -296,6 +298,18 @@ constexpr bool is_stateless_v = std::is_empty_v<T> &&std::is_default_constructib
 
 template <class> constexpr bool dependent_false = false;
 
+// A key_member given something other than a data member has said so itself; the set then checks
+// a stand-in, so that no second error follows (clang takes the broken class as invalid).
+template <class KeyOf> constexpr bool is_broken_key_member = false;
+template <auto Member>
+constexpr bool is_broken_key_member<key_member<Member>> =
+    !std::is_member_object_pointer_v<decltype(Member)>;
+struct stand_in_key {
+    template <class R> int operator()(const R &) const noexcept { return 0; }
+};
+template <class KeyOf>
+using checked_key_of = std::conditional_t<is_broken_key_member<KeyOf>, stand_in_key, KeyOf>;
+
 // The options of a set: each must be known, and constant_time_size<true> asks for a count.
 template <class O> struct is_option : std::false_type {
 };
@@ -386,20 +400,23 @@ class set
     static_assert(detail::hook_at_fixed_offset<Record, Hook>(),
                   "pomel_avl::set: Hook lies in a virtual (or ambiguous) base of Record, which has "
                   "no fixed offset: put the hook in Record itself or in a non-virtual base");
-    static_assert(detail::is_stateless_v<KeyOf>,
+    static_assert(!detail::is_broken_key_member<KeyOf>,
+                  "pomel_avl::key_member: Member must point to a data member, e.g. &Record::id "
+                  "(for a member function, write a key extractor type that calls it)");
+    using key_type_of = typename detail::key_result<detail::checked_key_of<KeyOf>, Record>::type;
+    static_assert(detail::is_stateless_v<detail::checked_key_of<KeyOf>>,
                   "pomel_avl::set: KeyOf must be a stateless, default-constructible key "
                   "extractor, e.g. pomel_avl::key_member<&Record::id>");
-    static_assert(!detail::is_stateless_v<KeyOf> ||
-                      std::is_invocable_v<const KeyOf &, const Record &>,
+    static_assert(!detail::is_stateless_v<detail::checked_key_of<KeyOf>> ||
+                      std::is_invocable_v<const detail::checked_key_of<KeyOf> &, const Record &>,
                   "pomel_avl::set: KeyOf must be callable as KeyOf{}(const Record &) and return "
                   "the record's key");
     static_assert(detail::is_stateless_v<Compare>,
                   "pomel_avl::set: Compare must be a stateless, default-constructible "
                   "comparison, such as std::less<>");
     static_assert(!detail::is_stateless_v<Compare> ||
-                      !std::is_invocable_v<const KeyOf &, const Record &> ||
-                      detail::compares<Compare, typename detail::key_result<KeyOf, Record>::type,
-                                       typename detail::key_result<KeyOf, Record>::type>(),
+                      !std::is_invocable_v<const detail::checked_key_of<KeyOf> &, const Record &> ||
+                      detail::compares<Compare, key_type_of, key_type_of>(),
                   "pomel_avl::set: Compare must be callable as Compare{}(key, key) and answer "
                   "bool (a strict weak order such as std::less), not a three-way result");
     static_assert((detail::is_option<Options>::value && ...),
@@ -415,7 +432,7 @@ class set
     static constexpr bool constant_time_size = (detail::counts<Options>::value || ...);
 
     using record_type = Record;
-    using key_type = typename detail::key_result<KeyOf, Record>::type;
+    using key_type = key_type_of;
     using key_extractor = KeyOf;
     using key_compare = Compare;
     using value_type = Record;
@@ -633,7 +650,9 @@ class set
     {
         return static_cast<e_avl_node *>(std::addressof(record.*Hook));
     }
-    static const e_avl_node *node_of(const Record &record) noexcept
+    /* (A template only so that a const Record, refused above, makes no second error.) */
+    template <class R, std::enable_if_t<std::is_same_v<R, Record>, int> = 0>
+    static const e_avl_node *node_of(const R &record) noexcept
     {
         return static_cast<const e_avl_node *>(std::addressof(record.*Hook));
     }
@@ -768,7 +787,7 @@ class set
 
     /* Unlinks the records of [first, last). Returns: last, as an iterator.
      * Requires: a valid range of this set.
-     * Complexity: O(k log n) for k records; the whole set, O(n) (as clear()).
+     * Complexity: O(k log n) for k records; the whole set goes as clear() does.
      * Throws: as erase(record), for each record in turn: the records before the one whose
      *   comparison threw are erased, it and those after it stay (basic). */
     iterator erase(const_iterator first, const_iterator last)
