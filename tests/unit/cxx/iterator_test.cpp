@@ -162,12 +162,16 @@ TEST(CxxIteratorTest, StandardAlgorithmsRunBothWays)
     EXPECT_EQ(tail, (std::vector<int>{10, 13, 14}));
     EXPECT_EQ(std::distance(s.lower_bound(4), s.upper_bound(10)), 5);
 #if __cplusplus >= 202002L
+    // clang before 15 cannot compile libstdc++'s view adaptors at all (whatever the range); the
+    // concepts above hold for it all the same.
+#if !defined(__clang__) || __clang_major__ >= 15
     std::vector<int> evens;
     for (const Item &i : s | std::views::filter([](const Item &i) { return i.key % 2 == 0; }) |
                              std::views::reverse) {
         evens.push_back(i.key);
     }
     EXPECT_EQ(evens, (std::vector<int>{14, 10, 8, 6, 4}));
+#endif
     EXPECT_EQ(std::ranges::distance(s), 9);
     EXPECT_EQ(std::ranges::max_element(s, {}, &Item::key)->key, 14);
     CountedItemSet counted;
