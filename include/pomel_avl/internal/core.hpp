@@ -66,37 +66,44 @@ inline bool e_avl_has_right_child(const e_avl_node *node)
     return node->right_thread == E_AVL_CHILD && node->right != nullptr;
 }
 
-/* a when cond holds, else b, as a true conditional move. A descent's turn is a coin toss at every
- * level, which no branch predictor learns; with a conditional move the two children load while the
- * comparator runs and the choice costs no misprediction. Compilers turn a plain ?: in these loops
- * into a branch, so the move is written out for the targets the library builds on, and made with
- * a mask elsewhere. */
-template <class T> inline T *e_avl_select(bool cond, T *a, T *b)
+/* if_equal when a == b, else otherwise, as a true conditional move. A descent's turn is a coin toss
+ * at every level, which no branch predictor learns; with a conditional move the two children load
+ * while the comparator runs and the choice costs no misprediction. Compilers turn a plain ?: in
+ * these loops into a branch, or into a longer select through a mask, so the compare and the move
+ * are written out for the targets the library builds on, and made with a mask elsewhere. */
+template <class T>
+inline T *e_avl_select_if_equal(unsigned a, unsigned b, T *if_equal, T *otherwise)
 {
 #if defined(__x86_64__)
-    __asm__("test %[c], %[c]\n\tcmovne %[a], %[b]"
-            : [b] "+r"(b)
-            : [a] "r"(a), [c] "r"(cond)
+    __asm__("cmp %[b], %[a]\n\tcmove %[x], %[r]"
+            : [r] "+r"(otherwise)
+            : [a] "r"(a), [b] "ri"(b), [x] "r"(if_equal)
             : "cc");
-    return b;
+    return otherwise;
 #elif defined(__aarch64__)
     T *result;
-    __asm__("cmp %w[c], #0\n\tcsel %[r], %[a], %[b], ne"
+    __asm__("cmp %w[a], %w[b]\n\tcsel %[r], %[x], %[y], eq"
             : [r] "=r"(result)
-            : [a] "r"(a), [b] "r"(b), [c] "r"(static_cast<unsigned>(cond))
+            : [a] "r"(a), [b] "rI"(b), [x] "r"(if_equal), [y] "r"(otherwise)
             : "cc");
     return result;
 #else
-    const uintptr_t mask = 0 - static_cast<uintptr_t>(cond);
-    return reinterpret_cast<T *>((reinterpret_cast<uintptr_t>(a) & mask) |
-                                 (reinterpret_cast<uintptr_t>(b) & ~mask));
+    const uintptr_t mask = 0 - static_cast<uintptr_t>(a == b);
+    return reinterpret_cast<T *>((reinterpret_cast<uintptr_t>(if_equal) & mask) |
+                                 (reinterpret_cast<uintptr_t>(otherwise) & ~mask));
 #endif
+}
+
+/* a when cond holds, else b, the same way. */
+template <class T> inline T *e_avl_select(bool cond, T *a, T *b)
+{
+    return e_avl_select_if_equal(static_cast<unsigned>(cond), 1u, a, b);
 }
 
 /* The right link as a child, or NULL where its state says it is no child link. */
 inline e_avl_node *e_avl_right_child_or_null(const e_avl_node *node)
 {
-    return e_avl_select<e_avl_node>(node->right_thread == E_AVL_CHILD, node->right, nullptr);
+    return e_avl_select_if_equal<e_avl_node>(node->right_thread, E_AVL_CHILD, node->right, nullptr);
 }
 
 /* Asks for both children of a node ahead of the comparator call that decides between them: when

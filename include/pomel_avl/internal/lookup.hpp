@@ -25,14 +25,14 @@ inline e_avl_node *e_avl_search(e_avl_node *root, Key key, Compare compare)
         e_avl_prefetch_children(node);
         e_avl_node *left = node->left;
         /* Only a thread ends the descent on the right; a detached node's right is NULL. */
-        e_avl_node *right =
-            e_avl_select<e_avl_node>(node->right_thread == E_AVL_THREAD, nullptr, node->right);
+        e_avl_node *right = e_avl_select_if_equal<e_avl_node>(node->right_thread, E_AVL_THREAD,
+                                                              nullptr, node->right);
         const int answer = compare(node, key);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
             /* Found, or an answer out of range: a read-only descent never aborts, it misses. */
             return answer == E_AVL_EQUAL ? node : nullptr;
         }
-        node = e_avl_select(answer == E_AVL_LESS, right, left);
+        node = e_avl_select_if_equal(static_cast<unsigned>(answer), E_AVL_LESS, right, left);
     }
     return nullptr;
 }
@@ -55,9 +55,9 @@ inline e_avl_node *e_avl_get_next(e_avl_node *root, Key key, Compare compare)
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
             return right != nullptr ? e_avl_leftmost(right) : fallback;
         }
-        const bool after = answer == E_AVL_GREATER;
-        fallback = e_avl_select(after, node, fallback);
-        node = e_avl_select(after, left, right);
+        const unsigned turn = static_cast<unsigned>(answer);
+        fallback = e_avl_select_if_equal(turn, E_AVL_GREATER, node, fallback);
+        node = e_avl_select_if_equal(turn, E_AVL_GREATER, left, right);
     }
     return fallback;
 }
@@ -77,9 +77,9 @@ inline e_avl_node *e_avl_get_prev(e_avl_node *root, Key key, Compare compare)
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
             return left != nullptr ? e_avl_rightmost(left) : fallback;
         }
-        const bool before = answer == E_AVL_LESS;
-        fallback = e_avl_select(before, node, fallback);
-        node = e_avl_select(before, right, left);
+        const unsigned turn = static_cast<unsigned>(answer);
+        fallback = e_avl_select_if_equal(turn, E_AVL_LESS, node, fallback);
+        node = e_avl_select_if_equal(turn, E_AVL_LESS, right, left);
     }
     return fallback;
 }

@@ -173,21 +173,25 @@ class e_avl_path
     bool full() const { return depth_ == E_AVL_PATH_MAX; }
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
-     * moves slot, parent and x down to that link. True when the link is empty: NULL, or a right
-     * link that holds x's thread (a left link never holds one). */
-    bool step(e_avl_node **&slot, e_avl_node *&parent, e_avl_node *&x, int answer)
+     * moves slot and x down to that link. True when the link is empty: NULL, or a right link that
+     * holds x's thread (a left link never holds one). */
+    bool step(e_avl_node **&slot, e_avl_node *&x, int answer)
     {
         slots_[depth_++] = slot;
-        parent = x;
         if (answer == E_AVL_LESS) {
             slot = &x->left;
             x = x->left;
             return x == nullptr;
         }
         slot = &x->right;
+        const bool thread = x->right_thread == E_AVL_THREAD;
         x = x->right;
-        return x == nullptr || parent->right_thread == E_AVL_THREAD;
+        return x == nullptr || thread;
     }
+
+    /* The node that owns the slot the descent stands on: the node of the last level recorded, or
+     * top (the owner of the slot the descent began in) before the first. */
+    e_avl_node *owner(e_avl_node *top) const { return depth_ == 0 ? top : *slots_[depth_ - 1]; }
 
     /* Repairs the recorded levels bottom-up, from the one above bottom (the slot the descent ended
      * in), while *height_changed is 1. Each level's own slot still holds its node: no repair below
@@ -196,16 +200,20 @@ class e_avl_path
     template <e_avl_repair_fn Left, e_avl_repair_fn Right>
     void repair(e_avl_node **bottom, int *height_changed) const
     {
+        /* Kept in a register while the repairs run: they stop at the first level whose height
+         * did not change, and only the caller reads the flag. */
+        int changed = *height_changed;
         e_avl_node **below = bottom;
-        for (int i = depth_ - 1; i >= 0 && *height_changed != 0; --i) {
+        for (int i = depth_ - 1; i >= 0 && changed != 0; --i) {
             e_avl_node **slot = slots_[i];
             if (below == &(*slot)->left) {
-                Left(slot, height_changed);
+                Left(slot, &changed);
             } else {
-                Right(slot, height_changed);
+                Right(slot, &changed);
             }
             below = slot;
         }
+        *height_changed = changed;
     }
 
   private:
@@ -251,30 +259,29 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         return node;
     }
     e_avl_path path;
+    e_avl_node *result = node;
     for (;;) {
         if (__builtin_expect(path.full(), 0)) {
-            e_avl_node *result =
-                e_avl_insert_recursive(slot, parent, node, height_changed, compare);
-            path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot,
-                                                                                 height_changed);
-            return result;
+            result =
+                e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare);
+            break;
         }
         e_avl_prefetch_children(x);
         const int answer = compare(node, x);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            /* LESS and GREATER took the turn below; anything but EQUAL is out of range. */
+            /* LESS and GREATER take the turn below; anything but EQUAL is out of range. */
             const bool answer_in_range = answer == E_AVL_EQUAL;
             E_AVL_ASSERT(answer_in_range);
             *height_changed = 0;
             return nullptr;
         }
-        if (path.step(slot, parent, x, answer)) {
+        if (path.step(slot, x, answer)) {
+            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
             break;
         }
     }
-    e_avl_link_leaf(slot, parent, node, height_changed);
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
-    return node;
+    return result;
 }
 
 /* Links node into the tree in *root_slot: node, or NULL when an equal key is present. NULL
@@ -358,14 +365,13 @@ inline e_avl_node *e_avl_insert_commit(e_avl_node **root_slot, e_avl_node *node,
         return e_avl_insert_recursive(root_slot, nullptr, node, height_changed, compare);
     }
     e_avl_node **slot = root_slot;
-    e_avl_node *parent = nullptr;
     e_avl_node *x = *slot;
     e_avl_path path;
     for (int i = 0; i < position.depth; ++i) {
         const bool right = ((position.turns[i / 64] >> (i % 64)) & 1) != 0;
-        path.step(slot, parent, x, right ? E_AVL_GREATER : E_AVL_LESS);
+        path.step(slot, x, right ? E_AVL_GREATER : E_AVL_LESS);
     }
-    e_avl_link_leaf(slot, parent, node, height_changed);
+    e_avl_link_leaf(slot, path.owner(nullptr), node, height_changed);
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
     return node;
 }
@@ -396,17 +402,18 @@ inline e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *paren
 {
     e_avl_path path;
     e_avl_node *p = *slot;
-    while (e_avl_has_right_child(p)) {
-        if (__builtin_expect(path.full(), 0)) {
-            p = e_avl_unlink_predecessor(slot, parent, d, height_changed);
-            path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot,
-                                                                                   height_changed);
-            return p;
+    for (;;) {
+        if (!e_avl_has_right_child(p)) {
+            e_avl_take_out_predecessor(slot, path.owner(parent), p, d);
+            *height_changed = 1;
+            break;
         }
-        path.step(slot, parent, p, E_AVL_GREATER);
+        if (__builtin_expect(path.full(), 0)) {
+            p = e_avl_unlink_predecessor(slot, path.owner(parent), d, height_changed);
+            break;
+        }
+        path.step(slot, p, E_AVL_GREATER);
     }
-    e_avl_take_out_predecessor(slot, parent, p, d);
-    *height_changed = 1;
     path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
     return p;
 }
@@ -489,30 +496,28 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         return nullptr;
     }
     e_avl_path path;
+    e_avl_node *d;
     for (;;) {
         if (__builtin_expect(path.full(), 0)) {
-            e_avl_node *d = e_avl_delete_recursive(slot, parent, key, height_changed, compare);
-            path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot,
-                                                                                   height_changed);
-            return d;
+            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
+            break;
         }
         e_avl_prefetch_children(n);
         const int answer = compare(key, n);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            /* LESS and GREATER took the turn below; anything but EQUAL is out of range. */
             const bool answer_in_range = answer == E_AVL_EQUAL;
             E_AVL_ASSERT(answer_in_range);
-            e_avl_unlink_found(slot, parent, n, height_changed);
-            path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot,
-                                                                                   height_changed);
-            return n;
-        }
-        if (path.step(slot, parent, n, answer)) {
+            d = n;
+            e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
             break;
         }
+        if (path.step(slot, n, answer)) {
+            *height_changed = 0;
+            return nullptr;
+        }
     }
-    *height_changed = 0;
-    return nullptr;
+    path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
+    return d;
 }
 
 /* Unlinks the node that compares equal with key from the tree in *root_slot and returns it
