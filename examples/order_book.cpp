@@ -71,7 +71,8 @@ void print_book(const book &b)
 }
 
 // Takes an order out of both of its sets and frees it.
-template <class Side> typename Side::iterator retire(book &b, Side &side, typename Side::iterator it)
+template <class Side>
+typename Side::iterator retire(book &b, Side &side, typename Side::iterator it)
 {
     order &o = *it;
     it = side.erase(it);
@@ -85,8 +86,8 @@ template <class Side> typename Side::iterator retire(book &b, Side &side, typena
 template <class Opposite, class Crosses>
 void match(book &b, Opposite &opposite, order &incoming, Crosses crosses)
 {
-    for (auto it = opposite.begin(); it != opposite.end() && incoming.quantity > 0 &&
-                                     crosses(it->price, incoming.price);) {
+    for (auto it = opposite.begin();
+         it != opposite.end() && incoming.quantity > 0 && crosses(it->price, incoming.price);) {
         const long traded = std::min(it->quantity, incoming.quantity);
         std::printf("  trade %ld @ %ld.%02ld: #%ld against #%ld\n", traded, it->price / 100,
                     it->price % 100, incoming.seq, it->seq);

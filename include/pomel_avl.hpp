@@ -708,8 +708,7 @@ class set
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::insert");
         int height_changed;
-        if (internal::e_avl_insert(&this->root_, node, &height_changed, node_order{}) !=
-            nullptr) {
+        if (internal::e_avl_insert(&this->root_, node, &height_changed, node_order{}) != nullptr) {
             added(1);
             return {make_iterator(node), true};
         }
@@ -1007,10 +1006,7 @@ class set
      *   handed (use walk_holding): the walk would end after it (safe-link: checked).
      * Complexity: O(n). Throws: what visit throws, at once; the walk writes nothing itself. */
     template <class Visit> bool walk(Visit &&visit) { return walk_impl<Record>(visit); }
-    template <class Visit> bool walk(Visit &&visit) const
-    {
-        return walk_impl<const Record>(visit);
-    }
+    template <class Visit> bool walk(Visit &&visit) const { return walk_impl<const Record>(visit); }
 
     /* The deletion-tolerant walk (as e_avl_walk_extended in hold mode): hold(Record &) before each
      * visit, release(Record &) once the next record is held, so at most two records are held
@@ -1155,8 +1151,7 @@ class set
     static e_avl_node *forward(e_avl_node *node) noexcept
     {
         if constexpr (safe_link) {
-            if (__builtin_expect(node != nullptr &&
-                                     node->right_thread == internal::E_AVL_DETACHED,
+            if (__builtin_expect(node != nullptr && node->right_thread == internal::E_AVL_DETACHED,
                                  0)) {
                 detail::misuse("advancing an iterator whose record was erased",
                                "pomel_avl::set::iterator::operator++");

@@ -12,9 +12,9 @@ int main(void)
         int three_way;
         int expected;
     } rows[] = {
-        {INT_MIN, E_AVL_LESS}, {-1000, E_AVL_LESS},   {-2, E_AVL_LESS},
-        {-1, E_AVL_LESS},      {0, E_AVL_EQUAL},      {1, E_AVL_GREATER},
-        {2, E_AVL_GREATER},    {77, E_AVL_GREATER},   {INT_MAX, E_AVL_GREATER},
+        {INT_MIN, E_AVL_LESS}, {-1000, E_AVL_LESS}, {-2, E_AVL_LESS},
+        {-1, E_AVL_LESS},      {0, E_AVL_EQUAL},    {1, E_AVL_GREATER},
+        {2, E_AVL_GREATER},    {77, E_AVL_GREATER}, {INT_MAX, E_AVL_GREATER},
     };
     int failures = 0;
     size_t i;

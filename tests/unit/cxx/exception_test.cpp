@@ -82,12 +82,14 @@ const Operation kOperations[] = {
          Item twin(35);
          t.set.insert(twin);
      }},
-    {"insert_check", [](Tree &t, Item &) {
+    {"insert_check",
+     [](Tree &t, Item &) {
          FusedSet::insert_commit_data data;
          t.set.insert_check(33, data);
      }},
     {"erase a record", [](Tree &t, Item &) { t.set.erase(*t.by_key[95]); }},
-    {"erase through an iterator", [](Tree &t, Item &) { t.set.erase(t.set.iterator_to(*t.by_key[20])); }},
+    {"erase through an iterator",
+     [](Tree &t, Item &) { t.set.erase(t.set.iterator_to(*t.by_key[20])); }},
     {"erase_key", [](Tree &t, Item &) { t.set.erase_key(1); }},
     {"erase_key, absent", [](Tree &t, Item &) { t.set.erase_key(2); }},
     {"find", [](Tree &t, Item &) { t.set.find(12); }},
@@ -95,7 +97,8 @@ const Operation kOperations[] = {
     {"upper_bound", [](Tree &t, Item &) { t.set.upper_bound(65); }},
     {"equal_range", [](Tree &t, Item &) { t.set.equal_range(25); }},
     {"predecessor", [](Tree &t, Item &) { t.set.predecessor(51); }},
-    {"step back", [](Tree &t, Item &) {
+    {"step back",
+     [](Tree &t, Item &) {
          auto it = t.set.iterator_to(*t.by_key[55]);
          try {
              --it;
@@ -104,9 +107,7 @@ const Operation kOperations[] = {
              throw;
          }
      }},
-    {"erase a range", [](Tree &t, Item &) {
-         t.set.erase(t.set.find(20), t.set.find(30));
-     }},
+    {"erase a range", [](Tree &t, Item &) { t.set.erase(t.set.find(20), t.set.find(30)); }},
 };
 
 } // namespace
@@ -201,8 +202,8 @@ TEST(CxxExceptionTest, AComparisonThrowingAfterAnErasureInTheHoldingWalkReleases
         Tree t({4, 2, 6, 1, 3, 5, 7});
         int balance = 0;
         g_fuse = Fuse{Site::compare, at, 0};
-        EXPECT_THROW(t.set.walk_holding([&](Item &i) { t.set.erase(i); }, [&](Item &) { ++balance; },
-                                        [&](Item &) { --balance; }),
+        EXPECT_THROW(t.set.walk_holding([&](Item &i) { t.set.erase(i); },
+                                        [&](Item &) { ++balance; }, [&](Item &) { --balance; }),
                      Boom);
         g_fuse = Fuse{};
         EXPECT_EQ(balance, 0);

@@ -99,7 +99,8 @@ TEST(CxxIteratorTest, BackwardsMirrorsForwardsWhateverTheShape)
         EXPECT_EQ(by_reverse, reversed);
         EXPECT_EQ(std::vector<int>(reversed), [&] {
             std::vector<int> v;
-            std::for_each(std::make_reverse_iterator(s.end()), std::make_reverse_iterator(s.begin()),
+            std::for_each(std::make_reverse_iterator(s.end()),
+                          std::make_reverse_iterator(s.begin()),
                           [&](const Item &i) { v.push_back(i.key); });
             return v;
         }());
@@ -153,7 +154,8 @@ TEST(CxxIteratorTest, StandardAlgorithmsRunBothWays)
     ItemSet s;
     Records r;
     r.fill(s, {8, 3, 10, 1, 6, 14, 4, 7, 13});
-    auto last_even = std::find_if(s.rbegin(), s.rend(), [](const Item &i) { return i.key % 2 == 0; });
+    auto last_even =
+        std::find_if(s.rbegin(), s.rend(), [](const Item &i) { return i.key % 2 == 0; });
     ASSERT_TRUE(last_even != s.rend());
     EXPECT_EQ(last_even->key, 14);
     std::vector<int> tail;

@@ -36,7 +36,10 @@ unsigned seed_from_env(unsigned fallback)
     return s != nullptr ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : fallback;
 }
 
-int key_or_none(ItemSet::const_iterator it, const ItemSet &s) { return it != s.end() ? it->key : -1; }
+int key_or_none(ItemSet::const_iterator it, const ItemSet &s)
+{
+    return it != s.end() ? it->key : -1;
+}
 
 } // namespace
 
@@ -52,8 +55,8 @@ TEST(CxxMembersTest, LookupsByKeyAnswerIteratorsAndCounts)
         int lower, upper; // -1: end()
     };
     const Case cases[] = {
-        {5, 0, 10, 10}, {10, 1, 10, 20}, {35, 0, 40, 40}, {40, 1, 40, 50},
-        {70, 1, 70, -1}, {75, 0, -1, -1},
+        {5, 0, 10, 10},  {10, 1, 10, 20}, {35, 0, 40, 40},
+        {40, 1, 40, 50}, {70, 1, 70, -1}, {75, 0, -1, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("key " + std::to_string(c.key));
@@ -253,8 +256,8 @@ TEST(CxxMembersTest, ScalarKeysCompareBothWaysAtEveryLevelOthersShortCircuit)
 {
     // Scalar keys: both comparisons at every level, branch-free; strings: the second only when
     // the first says "not less". The tree is 2(1,3) and b(a,c).
-    using IntSet = pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>,
-                                  CountingIntLess>;
+    using IntSet =
+        pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>, CountingIntLess>;
     using StringSet = pomel_avl::set<Named, &Named::node, pomel_avl::key_member<&Named::name>,
                                      CountingStringLess>;
     IntSet ints;

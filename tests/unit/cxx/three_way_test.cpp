@@ -1,6 +1,7 @@
 // e_avl_from_three_way from C++: any three-way int maps to the comparator answer of its sign, and
 // a comparator built on it orders a tree that the checker accepts.
 #include "pomel_avl.h"
+
 #include "pomel_avl_check.h"
 #include "tree_support.h"
 
@@ -38,9 +39,8 @@ TEST(ThreeWayTest, MapsEverySignToItsAnswer)
         int expected;
     };
     const Row rows[] = {
-        {INT_MIN, E_AVL_LESS},   {-1000, E_AVL_LESS},   {-1, E_AVL_LESS},
-        {0, E_AVL_EQUAL},        {1, E_AVL_GREATER},    {2, E_AVL_GREATER},
-        {INT_MAX, E_AVL_GREATER},
+        {INT_MIN, E_AVL_LESS}, {-1000, E_AVL_LESS}, {-1, E_AVL_LESS},         {0, E_AVL_EQUAL},
+        {1, E_AVL_GREATER},    {2, E_AVL_GREATER},  {INT_MAX, E_AVL_GREATER},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(e_avl_from_three_way(r.three_way), r.expected) << r.three_way;
