@@ -1186,20 +1186,34 @@ class set
         }
     }
 
-    // E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER. For scalar keys both comparisons are made and
-    // combined without a branch: a descent's turn is a coin toss that no predictor learns, and
-    // the two comparisons cost less than a mispredicted branch. For other keys the second
-    // comparison, which may be dear (strings), is made only when the first says "not less".
+    // E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER, in the form that is fastest where it is used.
+    //
+    // three_way serves descents that turn without a branch (search, and the C comparator
+    // compare_nodes): for scalar keys both comparisons are made and combined without a branch,
+    // since a descent's turn is a coin toss that no predictor learns. callgrind's branch
+    // simulator, 100,000 uint64_t keys, per search hit: 326 instructions and 1.0 mispredicted
+    // branch, against 284 and 8.9 with the short-circuit form.
+    //
+    // three_way_branching serves the mutating descents, which branch on the answer anyway
+    // (e_avl_path::step): there the short-circuit form lets the compiler fold the comparison's
+    // branch into that one, and the branch-free form only adds work (insertion: 536 instructions
+    // per operation against 423, with as many mispredictions). Keys other than scalars always
+    // short-circuit: the second comparison, which may be dear (strings), is made only when the
+    // first says "not less".
     template <class A, class B> static int three_way(const A &a, const B &b)
     {
         if constexpr (std::is_scalar_v<A> && std::is_scalar_v<B>) {
             return 1 + static_cast<int>(less_than(b, a)) - static_cast<int>(less_than(a, b));
         } else {
-            if (less_than(a, b)) {
-                return E_AVL_LESS;
-            }
-            return less_than(b, a) ? E_AVL_GREATER : E_AVL_EQUAL;
+            return three_way_branching(a, b);
         }
+    }
+    template <class A, class B> static int three_way_branching(const A &a, const B &b)
+    {
+        if (less_than(a, b)) {
+            return E_AVL_LESS;
+        }
+        return less_than(b, a) ? E_AVL_GREATER : E_AVL_EQUAL;
     }
 
     // A lookup key as the comparators will see it: itself for a transparent Compare, otherwise
@@ -1227,7 +1241,7 @@ class set
     struct node_order {
         int operator()(const void *a, const void *b) const
         {
-            return three_way(node_key(a), node_key(b));
+            return three_way_branching(node_key(a), node_key(b));
         }
     };
 
@@ -1243,7 +1257,7 @@ class set
     template <class K> struct key_then_node {
         int operator()(const K *key, const e_avl_node *node) const
         {
-            return three_way(*key, node_key(node));
+            return three_way_branching(*key, node_key(node));
         }
     };
 

@@ -252,10 +252,10 @@ struct Named {
 
 } // namespace
 
-TEST(CxxMembersTest, ScalarKeysCompareBothWaysAtEveryLevelOthersShortCircuit)
+TEST(CxxMembersTest, SearchesCompareScalarKeysBothWaysEverythingElseShortCircuits)
 {
-    // Scalar keys: both comparisons at every level, branch-free; strings: the second only when
-    // the first says "not less". The tree is 2(1,3) and b(a,c).
+    // A search with scalar keys makes both comparisons at every level, branch-free; with strings
+    // the second only when the first says "not less". The trees are 2(1,3) and b(a,c).
     using IntSet =
         pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>, CountingIntLess>;
     using StringSet = pomel_avl::set<Named, &Named::node, pomel_avl::key_member<&Named::name>,
@@ -278,5 +278,13 @@ TEST(CxxMembersTest, ScalarKeysCompareBothWaysAtEveryLevelOthersShortCircuit)
     EXPECT_EQ(g_calls, 3);
     g_calls = 0;
     EXPECT_EQ(ints.find(3)->key, 3); // 2 calls at 2 although the first said "less"
+    EXPECT_EQ(g_calls, 4);
+    // The mutating descents branch on the answer anyway: they short-circuit even for scalars.
+    Item &zero = r.make(0);
+    g_calls = 0;
+    EXPECT_TRUE(ints.insert(zero).second); // 2: less, 1: less
+    EXPECT_EQ(g_calls, 2);
+    g_calls = 0;
+    EXPECT_EQ(ints.erase_key(0), &zero); // 2: less, 1: less, 0: not less, not greater
     EXPECT_EQ(g_calls, 4);
 }
