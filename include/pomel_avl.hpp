@@ -35,8 +35,10 @@
  *     "advancing an iterator whose record was erased"          ++ on an iterator
  *     "moving back an iterator whose record was erased"        -- on an iterator
  *     "a walk's visit erased the record it was handed"         walk (walk_holding allows it)
- * and a safe set's destructor and clear() mark every hook detached, O(n). With the mode off the
- * hook is the bare 24-byte header, trivially destructible, and no check costs anything. A record
+ * and a safe set's destructor and clear() mark every hook detached, O(n). The checks cost about 2
+ * instructions per insertion or erasure, 3 or 4 per iteration step and none per search. With the
+ * mode off the hook is the bare 24-byte header, trivially destructible, and no check costs
+ * anything: its instruction counts are those of a plain e_avl_node hook. A record
  * type must see one mode in every translation unit of a program: define POMEL_AVL_SAFE_LINK the
  * same everywhere, or name basic_set_hook<true> or <false>.
  *
