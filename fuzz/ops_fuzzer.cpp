@@ -8,8 +8,9 @@
 //
 // Every operation also runs on the other face: a twin tree over a second pool of records, driven
 // through the C++ set, whose comparisons the engine inlines, and, where the set has no member for
-// the operation (deletion below a link, a subtree's teardown, lookups from a subtree), through the
-// engine with an inlined comparison of the same kind. After every operation the two trees must be
+// the operation (deletion that leaves the mark to the caller or starts below a link, the post-order
+// teardown, lookups from a subtree), through the engine with an inlined comparison of the same
+// kind. After every operation the two trees must be
 // the same node for node, and every twin result must be the C call's.
 #include "pomel_avl.h"
 
@@ -31,9 +32,8 @@ namespace
 
 using TwinSet = pomel_avl::set<Rec, &Rec::node, pomel_avl::key_member<&Rec::key>>;
 
-// The set's insertion as a yes or no, and its teardown: the lines to follow its interface.
-bool set_insert(TwinSet &set, Rec &rec) { return set.insert(rec); }
-template <class Dispose> void set_clear(TwinSet &set, Dispose &&dispose) { set.clear(dispose); }
+// The set's insertion as a yes or no.
+bool set_insert(TwinSet &set, Rec &rec) { return set.insert(rec).second; }
 
 // The twin of g_pool[i] is g_twin[i]: same key, same header as long as the faces agree.
 Rec g_twin[kPoolSize];
@@ -554,14 +554,8 @@ void teardown(e_avl_node **slot)
 
     std::vector<int> twin_released;
     e_avl_node **twin = twin_slot(slot);
-    if (twin == g_world->twin.root_slot()) {
-        set_clear(g_world->twin,
-                  [&twin_released](Rec &r) { twin_released.push_back(twin_number(&r.node)); });
-    } else {
-        engine::e_avl_remove(twin, [&twin_released](e_avl_node *node) {
-            twin_released.push_back(twin_number(node));
-        });
-    }
+    engine::e_avl_remove(
+        twin, [&twin_released](e_avl_node *node) { twin_released.push_back(twin_number(node)); });
     FUZZ_CHECK(twin_released.size() == run.expected.size(), "the twin teardown released %zu of %zu",
                twin_released.size(), run.expected.size());
     for (size_t k = 0; k < twin_released.size(); ++k) {
@@ -723,6 +717,15 @@ e_avl_node *pick_root(std::vector<e_avl_node *> &members)
     return root;
 }
 
+// The twin lookups answer as the C calls did, by record number.
+FUZZ_UNCOVERED void expect_twin(const e_avl_node *twin_answer, const e_avl_node *c_answer,
+                                const char *what)
+{
+    FUZZ_CHECK(twin_number(twin_answer) == pool_number(c_answer),
+               "twin %s is record %d, the C call's %d", what, twin_number(twin_answer),
+               pool_number(c_answer));
+}
+
 void op_search()
 {
     std::vector<e_avl_node *> members;
@@ -740,18 +743,7 @@ void op_search()
     e_avl_node *got = e_avl_search(root, &g_keys[0].node, compare_recs);
     FUZZ_CHECK(got == expected, "search for %d found the wrong node", g_keys[0].key);
     const int key = g_keys[0].key;
-    FUZZ_CHECK(twin_number(engine::e_avl_search(twin_of(root), &key, twin_node_then_key{})) ==
-                   pool_number(got),
-               "twin search for %d found another node", key);
-}
-
-// The twin lookups answer as the C calls did, by record number.
-FUZZ_UNCOVERED void expect_twin(const e_avl_node *twin_answer, const e_avl_node *c_answer,
-                                const char *what)
-{
-    FUZZ_CHECK(twin_number(twin_answer) == pool_number(c_answer),
-               "twin %s is record %d, the C call's %d", what, twin_number(twin_answer),
-               pool_number(c_answer));
+    expect_twin(engine::e_avl_search(twin_of(root), &key, twin_node_then_key{}), got, "search");
 }
 
 void op_neighbours()

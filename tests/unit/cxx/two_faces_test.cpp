@@ -16,8 +16,8 @@ using namespace avltest;
 namespace
 {
 
-// The set's insertion as a yes or no; the one line to follow its result type.
-bool set_insert(ItemSet &s, Item &item) { return s.insert(item); }
+// The set's insertion as a yes or no.
+bool set_insert(ItemSet &s, Item &item) { return s.insert(item).second; }
 
 // A face's records, numbered: items[k] is record k and twins[k] record range + k, both with key
 // 2k, so that a twin is a second record whose key may be linked already. Odd keys are never
