@@ -726,6 +726,8 @@ FUZZ_UNCOVERED void expect_twin(const e_avl_node *twin_answer, const e_avl_node 
                pool_number(c_answer));
 }
 
+const e_avl_node *node_or_null(const Rec *rec) { return rec != nullptr ? &rec->node : nullptr; }
+
 void op_search()
 {
     std::vector<e_avl_node *> members;
@@ -744,6 +746,11 @@ void op_search()
     FUZZ_CHECK(got == expected, "search for %d found the wrong node", g_keys[0].key);
     const int key = g_keys[0].key;
     expect_twin(engine::e_avl_search(twin_of(root), &key, twin_node_then_key{}), got, "search");
+    if (root == g_world->root) {
+        TwinSet &twin = g_world->twin;
+        const auto it = twin.find(key);
+        expect_twin(it == twin.end() ? nullptr : &it->node, got, "find");
+    }
 }
 
 void op_neighbours()
@@ -776,6 +783,10 @@ void op_neighbours()
     expect_twin(engine::e_avl_get_prev(twin, &key, twin_node_then_key{}), prev, "get_prev");
     expect_twin(engine::e_avl_get_first(twin), e_avl_get_first(root), "get_first");
     expect_twin(engine::e_avl_get_last(twin), e_avl_get_last(root), "get_last");
+    if (root == g_world->root) {
+        expect_twin(node_or_null(g_world->twin.successor(key)), next, "successor");
+        expect_twin(node_or_null(g_world->twin.predecessor(key)), prev, "predecessor");
+    }
 }
 
 void op_threaded()
