@@ -21,6 +21,7 @@ install(FILES
         ${PROJECT_SOURCE_DIR}/include/pomel_avl.h
         ${PROJECT_SOURCE_DIR}/include/pomel_avl.hpp
         ${PROJECT_SOURCE_DIR}/include/pomel_avl_check.h
+        ${PROJECT_SOURCE_DIR}/include/pomel_avl_trace.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT Development)
 

@@ -125,7 +125,8 @@ extern E_AVL_API uint16_t g_pomel_avl_trace_module_id;
  * Registers the library with the host's trace facility under the name "pomel_avl": calls
  * kestil_module_init_fn("pomel_avl", &g_pomel_avl_trace_module_id, &<private 32-bit word>) once
  * per call and returns its result unchanged. Nothing inside the library calls this, loading the
- * library does not, and no tree operation depends on it.
+ * library does not, and no tree operation depends on it. The hook's signature is in
+ * pomel_avl_trace.h; the library only calls it.
  */
 E_AVL_API int pomel_avl_trace_init(void);
 
