@@ -58,7 +58,7 @@ install_library() { # name, cmake options...
 check_layout() { # prefix, libdir, with stand-in (yes|no)
     local prefix=$1 libdir=$2 with_standin=$3 f
     for f in include/pomel_avl.h include/pomel_avl.hpp include/pomel_avl_check.h \
-        include/pomel_avl_trace.h; do
+        include/pomel_avl_trace.h share/man/man3/pomel_avl.3.gz share/man/man3/e_avl_walk0.3.gz; do
         [ -e "$prefix/$f" ] || die "missing from the installation: $f"
     done
     for f in libpomel_avl.so libpomel_avl.so.1 libpomel_avl.a cmake/pomel_avl/pomel_avlConfig.cmake \
