@@ -30,7 +30,9 @@ install(TARGETS pomel_avl EXPORT pomel_avlTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT Runtime
         ${pomel_avl_namelink})
-# Every public header, the engine's folder (include/pomel_avl/) included once it exists.
+install(TARGETS pomel_avl_headers EXPORT pomel_avlTargets)
+# Every public header, and the engine that the C++ set compiles (include/pomel_avl/): internal,
+# but needed by every user of pomel_avl.hpp.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT Development

@@ -58,7 +58,8 @@ install_library() { # name, cmake options...
 check_layout() { # prefix, libdir, with stand-in (yes|no)
     local prefix=$1 libdir=$2 with_standin=$3 f
     for f in include/pomel_avl.h include/pomel_avl.hpp include/pomel_avl_check.h \
-        include/pomel_avl_trace.h share/man/man3/pomel_avl.3.gz share/man/man3/e_avl_walk0.3.gz; do
+        include/pomel_avl_trace.h include/pomel_avl/internal/engine.hpp \
+        share/man/man3/pomel_avl.3.gz share/man/man3/e_avl_walk0.3.gz; do
         [ -e "$prefix/$f" ] || die "missing from the installation: $f"
     done
     for f in libpomel_avl.so libpomel_avl.so.1 libpomel_avl.a cmake/pomel_avl/pomel_avlConfig.cmake \
@@ -75,6 +76,9 @@ check_layout() { # prefix, libdir, with stand-in (yes|no)
         awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort)
     [ "$expected" = "$exported" ] ||
         die "exported symbols differ: $(diff <(echo "$expected") <(echo "$exported") || true)"
+    if grep -q '^prefix=/nonexistent' "$libdir/pkgconfig/pomel_avl.pc"; then
+        die "pomel_avl.pc names the configure-time prefix"
+    fi
     if [ "$with_standin" = yes ]; then
         [ -e "$libdir/$standin" ] || die "missing from the installation: $libdir/$standin"
         # The development link is a linker script: the library, then the stand-in as needed.
@@ -104,6 +108,15 @@ with_cmake() { # build dir, cmake options...
     cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1 || { cat "$dir.log"; die "build failed"; }
     "$dir/consumer_c"
     "$dir/consumer_cxx"
+    "$dir/consumer_header_only"
+    no_library "$dir/consumer_header_only"
+}
+
+# A program that uses only the C++ set must not need the library.
+no_library() { # program
+    if readelf -d "$1" | grep -q 'NEEDED.*libpomel_avl'; then
+        die "$1 needs a pomel_avl library: $(readelf -d "$1" | grep NEEDED)"
+    fi
 }
 
 # A project in C alone: configures and builds without a C++ compiler's help.
@@ -140,6 +153,12 @@ with_pkg_config() { # out dir, pkg-config options, extra sources and flags...
         "$consumer/consumer.cpp" "$@" "${static[@]}" $libs -Wl,-Bdynamic -Wl,-rpath,"$libdir"
     "$out/consumer_c"
     "$out/consumer_cxx"
+    # The set alone: the installed headers and nothing on the link line.
+    # shellcheck disable=SC2086
+    c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $cflags -o "$out/consumer_header_only" \
+        "$consumer/header_only.cpp"
+    "$out/consumer_header_only"
+    no_library "$out/consumer_header_only"
 }
 
 # The plain link, `cc app.c -lpomel_avl`, with -I/-L only for a prefix outside the system's
