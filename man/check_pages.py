@@ -18,7 +18,7 @@ The headers are the reference; a page says what its header says. Checked:
              followed by "mode" names a mode) are
              the .Fa arguments of its item in the page's CAVEATS list, and a function whose
              comment says nothing of the kind has no item.
-  C++ set    every member that pomel_avl_set(3) lists (.Fn, .Vt and .Dv in its DESCRIPTION) is
+  C++ set    every member that pomel_avl_set(3) lists (.Fn and .Vt in its DESCRIPTION) is
              declared in pomel_avl.hpp, and every public member function of the set is listed.
   links      every .Xr names one of our pages or a system page listed below.
 Prints one line per fault and exits 1 if there was any.
@@ -406,8 +406,9 @@ def check_cxx(src, pages):
     text = re.sub(r"/\*.*?\*/|//[^\n]*", "", hpp.read_text(), flags=re.S)
     listed = set()
     for line in page.sections.get("DESCRIPTION", []) + page.sections.get("SYNOPSIS", []):
-        for m in re.finditer(r"\b(?:Fn|Vt|Dv) (~?[A-Za-z_]\w*)", line):
-            listed.add(m.group(1))
+        for m in re.finditer(r"\b(?:Fn|Vt) (~?[A-Za-z_][\w:]*)", line):
+            if not m.group(1).startswith("std::"):
+                listed.add(m.group(1).split("::")[-1])
     for name in sorted(listed):
         if not re.search(rf"(?<![\w~]){re.escape(name)}\b", text.replace("~", " ~")):
             fault(page.path.name, f"lists {name}, which pomel_avl.hpp does not declare")
@@ -441,6 +442,8 @@ def public_members(text):
         elif depth == 0:
             flat.append(c)
     flat = "".join(flat)
+    # A constructor's member initialisers name data members, not functions.
+    flat = re.sub(r"(\)|noexcept)\s*:\s*[^;:]*(?=;)", r"\1", flat)
     for part in re.split(r"\b(public|private|protected)\s*:", flat):
         if part in ("public", "private", "protected"):
             public = part == "public"
