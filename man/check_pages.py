@@ -19,7 +19,10 @@ The headers are the reference; a page says what its header says. Checked:
              the .Fa arguments of its item in the page's CAVEATS list, and a function whose
              comment says nothing of the kind has no item.
   C++ set    every member that pomel_avl_set(3) lists (.Fn and .Vt in its DESCRIPTION) is
-             declared in pomel_avl.hpp, and every public member function of the set is listed.
+             declared in pomel_avl.hpp, every public member function of the set and every class
+             and alias of namespace pomel_avl is listed, every POMEL_AVL_ macro it names exists,
+             and its .It Dq list holds exactly the messages with which the safe-link checks stop
+             the process.
   links      every .Xr names one of our pages or a system page listed below.
 Prints one line per fault and exits 1 if there was any.
 """
@@ -27,7 +30,7 @@ import pathlib
 import re
 import sys
 
-SYSTEM_PAGES = {"printf(3)", "tsearch(3)"}
+SYSTEM_PAGES = {"printf(3)", "strcmp(3)", "tsearch(3)"}
 
 faults = []
 
@@ -415,6 +418,41 @@ def check_cxx(src, pages):
     for name in sorted(public_members(text)):
         if name not in listed:
             fault(page.path.name, f"pomel_avl::set's public member {name} is not on the page")
+    for name in sorted(namespace_names(hpp.read_text())):
+        if name not in listed and not re.search(rf"\b{name}\b", synopsis_text(page)):
+            fault(page.path.name, f"pomel_avl::{name} is not on the page")
+    # The safe-link checks' messages: what stops the process, word for word.
+    messages = {"".join(re.findall(r'"([^"]*)"', m.group(1)))
+                for m in re.finditer(r'\bmisuse\(\s*((?:"[^"]*"\s*)+),', text)}
+    shown = {m.group(1) for line in page.lines for m in [re.match(r"\.It Dq (.+)$", line)] if m}
+    for message in sorted(messages - shown):
+        fault(page.path.name, f'the safe-link message "{message}" is not on the page')
+    for message in sorted(shown - messages):
+        fault(page.path.name, f'"{message}" is no safe-link message of pomel_avl.hpp')
+    for line in page.lines:
+        for m in re.finditer(r"\bDv (POMEL_AVL_\w+)", line):
+            if not re.search(rf"\b{m.group(1)}\b", text):
+                fault(page.path.name, f"{m.group(1)} is not a macro of pomel_avl.hpp")
+
+
+def synopsis_text(page):
+    return "\n".join(page.sections.get("SYNOPSIS", []))
+
+
+def namespace_names(text):
+    """The classes, structs and aliases of namespace pomel_avl itself (not of its detail)."""
+    names, detail = set(), False
+    for line in text.split("\n"):
+        if re.match(r"namespace detail\b", line):
+            detail = True
+        elif re.match(r"}\s*//\s*namespace detail\b", line):
+            detail = False
+        elif not detail:
+            m = re.match(r"(?:template\s*<.*>\s*)?(?:class|struct)\s+(\w+)", line) or \
+                re.match(r"using\s+(\w+)\s*=", line)
+            if m:
+                names.add(m.group(1))
+    return names
 
 
 def public_members(text):
