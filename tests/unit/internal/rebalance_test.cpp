@@ -3,6 +3,7 @@
 #include "death_support.h"
 #include "link_shape.h"
 #include "mutate/mutate.h"
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <csignal>
@@ -212,7 +213,7 @@ void run_case(const RepairCase &c, bool hosted)
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(shape(root), c.before) << "link_shape and shape disagree";
     for (const auto &[key, balance] : c.corrupt) {
-        find_key(root, key)->balance = static_cast<int8_t>(balance);
+        node_with_key(root, key)->balance = static_cast<int8_t>(balance);
     }
     const std::vector<e_avl_node *> nodes = nodes_in_order(root);
     std::map<int, Fields> before;

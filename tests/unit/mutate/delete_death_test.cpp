@@ -2,6 +2,7 @@
 // comparator answer outside 0..2 before anything is written, or a balance outside -1..+1 where a
 // repair switches on it.
 #include "death_support.h"
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <csignal>
@@ -14,12 +15,13 @@ namespace
 {
 
 e_avl_node **g_watched_root = nullptr;
+Probe *g_watched_probe = nullptr;
 
-// compare_scripted, reporting each call and the tree as it stands at that call on stderr.
+// compare_probed, reporting each call and the tree as it stands at that call on stderr.
 int compare_reporting(const void *a, const void *b)
 {
-    const int answer = compare_scripted(a, b);
-    std::fprintf(stderr, "compare call %d on %s\n", g_compare_script.calls,
+    const int answer = compare_probed(a, b);
+    std::fprintf(stderr, "compare call %zu on %s\n", g_watched_probe->calls.size(),
                  shape(*g_watched_root).c_str());
     return answer;
 }
@@ -68,9 +70,11 @@ TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
             {
                 write_coverage_on_abort();
                 g_watched_root = &root;
-                g_compare_script.at = row.at;
-                g_compare_script.answer = row.answer;
-                g_compare_script.calls = 0;
+                Probe probe;
+                probe.at = row.at;
+                probe.answer = row.answer;
+                g_watched_probe = &probe;
+                ProbeScope scope(probe);
                 int height_changed = -1;
                 e_avl_delete(nullptr, 0, &root, &key->node, &height_changed, compare_reporting);
             },

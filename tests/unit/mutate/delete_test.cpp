@@ -2,6 +2,7 @@
 // how it is marked, the tree left behind with its threads, height_changed, and the exact
 // comparator calls.
 #include "link_shape.h"
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <cstdint>
@@ -306,17 +307,18 @@ TEST(DeleteTest, DeletionLeavesTheExpectedTreeAndNode)
         }
 
         Item *key = pool.make(c.key);
-        CompareLog log;
-        g_compare_log = &log;
+        Probe probe;
         int height_changed = -1;
-        e_avl_node *got = c.direct
-                              ? e_avl_delete_recursive(kUnreadPointer, kUnreadInt, &root, nullptr,
-                                                       &key->node, &height_changed, compare_logged)
-                              : e_avl_delete(kUnreadPointer, kUnreadInt, &root, &key->node,
-                                             &height_changed, compare_logged);
-        g_compare_log = nullptr;
+        e_avl_node *got;
+        {
+            ProbeScope scope(probe);
+            got = c.direct ? e_avl_delete_recursive(kUnreadPointer, kUnreadInt, &root, nullptr,
+                                                    &key->node, &height_changed, compare_probed)
+                           : e_avl_delete(kUnreadPointer, kUnreadInt, &root, &key->node,
+                                          &height_changed, compare_probed);
+        }
 
-        EXPECT_EQ(log.calls, c.calls);
+        EXPECT_EQ(probe.keys(), c.calls);
         EXPECT_EQ(height_changed, c.height_changed);
         EXPECT_EQ(shape(root), c.after);
         const size_t remaining = before.size() - (c.result != 0 ? 1 : 0);
