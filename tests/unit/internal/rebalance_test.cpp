@@ -260,7 +260,7 @@ TEST(RebalanceTest, RepairsLeaveTheExpectedSubtree)
 
 TEST(RebalanceDeathTest, TopBalanceOutsideTheRangeAborts)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_threadsafe_death_tests();
     struct Row {
         Shrunk side;
         const char *shape;

@@ -42,7 +42,7 @@ std::string regex_escaped(const std::string &s)
 
 TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_threadsafe_death_tests();
     struct Row {
         std::vector<int> keys;
         int key;
@@ -84,7 +84,7 @@ TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
 
 TEST(DeleteDeathTest, BalanceOutsideTheRangeMetByARepairAborts)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_threadsafe_death_tests();
     struct Row {
         const char *name;
         std::vector<int> keys;
