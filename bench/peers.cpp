@@ -1,32 +1,44 @@
 /* The out-of-line parts of the peers: comparators that are called through a pointer, and the
- * BSD tree functions generated in the same unit as their comparator. */
+ * BSD tree functions generated in the same unit as their comparator.
+ *
+ * The comparators live here, out of sight of every caller, so that each call goes through the
+ * pointer. All share one body, three_way<F>; ours adds one for the library's 0/1/2 answers. */
 #include "peers.h"
 
 namespace bench
 {
 
-int avl_compare(const void *a, const void *b) { return avl_compare_inline(a, b); }
-
-gint GTreePeer::compare(gconstpointer a, gconstpointer b)
+template <Form F> int avl_compare(const void *a, const void *b)
 {
-    const uint64_t ka = static_cast<const PlainRecord *>(a)->key;
-    const uint64_t kb = static_cast<const PlainRecord *>(b)->key;
-    return static_cast<gint>(ka > kb) - static_cast<gint>(ka < kb);
+    return three_way<F>(avl_key(a), avl_key(b)) + 1;
 }
 
-int TSearch::compare(const void *a, const void *b)
+template <Form F> gint gtree_compare(gconstpointer a, gconstpointer b)
 {
-    const uint64_t ka = static_cast<const PlainRecord *>(a)->key;
-    const uint64_t kb = static_cast<const PlainRecord *>(b)->key;
-    return static_cast<int>(ka > kb) - static_cast<int>(ka < kb);
+    return three_way<F>(static_cast<const PlainRecord *>(a)->key,
+                        static_cast<const PlainRecord *>(b)->key);
 }
+
+template <Form F> int tsearch_compare(const void *a, const void *b)
+{
+    return three_way<F>(static_cast<const PlainRecord *>(a)->key,
+                        static_cast<const PlainRecord *>(b)->key);
+}
+
+template int avl_compare<Form::branchy>(const void *, const void *);
+template int avl_compare<Form::branchless>(const void *, const void *);
+template gint gtree_compare<Form::branchy>(gconstpointer, gconstpointer);
+template gint gtree_compare<Form::branchless>(gconstpointer, gconstpointer);
+template int tsearch_compare<Form::branchy>(const void *, const void *);
+template int tsearch_compare<Form::branchless>(const void *, const void *);
 
 namespace
 {
 
+/* Inlined into the generated tree functions. */
 inline int bsd_compare(const BsdRecord *a, const BsdRecord *b)
 {
-    return static_cast<int>(a->key > b->key) - static_cast<int>(a->key < b->key);
+    return three_way<Form::branchless>(a->key, b->key);
 }
 
 } // namespace

@@ -6,9 +6,12 @@
  * (std::set, GTree, tsearch) get the plain 40-byte record. Records live in one 64-byte aligned
  * array per peer, created before any timing, in the order of the pre-generated keys.
  *
- * Adapter interface: insert(i) links record i, find(key) and erase(key) say whether the key was
- * there, successor(key) answers the first key after key (0 for none), iterate() sums the keys in
- * order, clear() empties the container without timing. */
+ * Adapter interface: name, and form (how it compares: "branchy" or "branchless" for a comparator
+ * called through a pointer, "inline" for a comparison compiled into the container); insert(i)
+ * links record i, find(key) and erase(key) say whether the key was there, successor(key) answers
+ * the first key after key (0 for none), iterate() sums the keys in order, clear() empties the
+ * container without timing, pool.rekey() gives the records of an empty container new keys. A
+ * container with reads_only = true (the floor) is built like any other but only searched. */
 #ifndef POMEL_AVL_BENCH_PEERS_H
 #define POMEL_AVL_BENCH_PEERS_H
 
@@ -28,12 +31,31 @@
 #include <cstdint>
 #include <new>
 #include <set>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace bench
 {
 
 constexpr size_t kPayload = 32;
+
+/* How a comparator called through a pointer is written. Every such container (ours through the C
+ * calls, GTree, tsearch, the floor) gets the same body, three_way<F>, in one of two forms. */
+enum class Form { branchy, branchless };
+
+constexpr const char *form_name(Form f) { return f == Form::branchy ? "branchy" : "branchless"; }
+
+/* -1, 0 or 1 as a orders before, with or after b. The branchy form is the usual way to write it,
+ * and gcc keeps a branch on "less" in it; the branch-free one compiles to two flag reads. */
+template <Form F> inline int three_way(uint64_t a, uint64_t b)
+{
+    if constexpr (F == Form::branchy) {
+        return a < b ? -1 : a == b ? 0 : 1;
+    } else {
+        return static_cast<int>(a > b) - static_cast<int>(a < b);
+    }
+}
 
 /* The key generator every benchmark shares: distinct outputs for distinct inputs, in an order
  * unrelated to theirs. */
@@ -74,6 +96,13 @@ template <class Elem> class Pool
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
     Elem &operator[](size_t i) { return data_[i]; }
+    /* New keys for every record, while no container links them. */
+    void rekey(const uint64_t *keys)
+    {
+        for (size_t i = 0; i < size_; ++i) {
+            data_[i].key = keys[i];
+        }
+    }
 
   private:
     size_t size_;
@@ -96,22 +125,18 @@ inline uint64_t avl_key(const void *node)
         ->key;
 }
 
-/* LESS 0, EQUAL 1, GREATER 2 without a branch; peers.cpp. */
-int avl_compare(const void *a, const void *b);
-inline int avl_compare_inline(const void *a, const void *b)
-{
-    const uint64_t ka = avl_key(a);
-    const uint64_t kb = avl_key(b);
-    return static_cast<int>(ka >= kb) + static_cast<int>(ka > kb);
-}
+/* E_AVL_LESS 0, E_AVL_EQUAL 1, E_AVL_GREATER 2: three_way<F> shifted by one; peers.cpp, so
+ * that no caller can inline it. */
+template <Form F> int avl_compare(const void *a, const void *b);
 
-struct PomelAvl {
+template <Form F> struct PomelAvl {
     static constexpr const char *name = "pomel_avl";
+    static constexpr const char *form = form_name(F);
     static constexpr bool stores_copy = false;
     using Elem = AvlRecord;
     Pool<Elem> pool;
     e_avl_node *root = nullptr;
-    e_avl_compare_fn compare = avl_compare;
+    e_avl_compare_fn compare = avl_compare<F>;
 
     explicit PomelAvl(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i)
@@ -164,13 +189,47 @@ struct PomelAvl {
     void clear() { root = nullptr; /* insertion writes the whole header again */ }
 };
 
+/* ---- The floor: the least a descent through a comparator pointer can do --------------------
+ * One comparator call through the pointer and one node load per level, over the very tree that
+ * e_avl_insert built (a second copy, built from the same keys in the same order, so that it has
+ * the same shape and layout but caches of its own). Each level's turn is a conditional move (csel
+ * on aarch64), never a branch; the only branches end the descent. It answers as e_avl_search and
+ * e_avl_get_next do, out-of-range answers included. floor.cpp. */
+
+const e_avl_node *floor_search(const e_avl_node *root, const void *key, e_avl_compare_fn compare);
+const e_avl_node *floor_next(const e_avl_node *root, const void *key, e_avl_compare_fn compare);
+
+template <Form F> struct Floor {
+    static constexpr const char *name = "floor";
+    static constexpr const char *form = form_name(F);
+    static constexpr bool reads_only = true;
+    using Elem = AvlRecord;
+    PomelAvl<F> tree;
+
+    explicit Floor(const std::vector<uint64_t> &keys) : tree(keys) {}
+    void insert(size_t i) { tree.insert(i); } /* builds the tree; never timed */
+    bool find(uint64_t key) const
+    {
+        AvlRecord probe;
+        probe.key = key;
+        return floor_search(tree.root, &probe.node, tree.compare) != nullptr;
+    }
+    uint64_t successor(uint64_t key) const
+    {
+        AvlRecord probe;
+        probe.key = key;
+        const e_avl_node *next = floor_next(tree.root, &probe.node, tree.compare);
+        return next == nullptr ? 0 : avl_key(next);
+    }
+};
+
 /* ---- libpomel_avl through its typed C++ interface, on the same records -------------------
- * pomel_avl::set calls the same C functions with comparators it generates from the key member
- * and std::less, still through a pointer; beside the raw calls above it shows what the typed
- * interface costs. */
+ * pomel_avl::set, keyed by the key member and ordered by std::less<>. Kept to the few members the
+ * workloads need, so that it follows the set's interface as that changes. */
 
 struct PomelAvlCxx {
     static constexpr const char *name = "pomel_avl_cxx";
+    static constexpr const char *form = "inline";
     static constexpr bool stores_copy = false;
     using Elem = AvlRecord;
     using Set = pomel_avl::set<AvlRecord, &AvlRecord::node, pomel_avl::key_member<&AvlRecord::key>>;
@@ -180,13 +239,24 @@ struct PomelAvlCxx {
 
     explicit PomelAvlCxx(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
-    bool find(uint64_t key) const { return set.find(key) != nullptr; }
+    bool find(uint64_t key) const { return found(set.find(key)); }
     uint64_t successor(uint64_t key) const
     {
-        const AvlRecord *next = set.successor(key);
-        return next == nullptr ? 0 : next->key;
+        const auto next = set.successor(key);
+        return found(next) ? (*next).key : 0;
     }
-    bool erase(uint64_t key) { return set.erase_key(key) != nullptr; }
+    bool erase(uint64_t key) { return found(set.erase_key(key)); }
+    /* Whether an answer names a record, be it a pointer, an iterator or a count. */
+    template <class A> bool found(const A &answer) const
+    {
+        if constexpr (std::is_pointer_v<A>) {
+            return answer != nullptr;
+        } else if constexpr (std::is_integral_v<A>) {
+            return answer != 0;
+        } else {
+            return answer != set.end();
+        }
+    }
     uint64_t iterate() const
     {
         uint64_t sum = 0;
@@ -215,6 +285,7 @@ struct PlainLess {
 
 struct StdSet {
     static constexpr const char *name = "std_set";
+    static constexpr const char *form = "inline";
     static constexpr bool stores_copy = true;
     using Elem = PlainRecord;
     Pool<Elem> pool;
@@ -266,6 +337,7 @@ struct KeyLess {
 
 template <class Hook, const char *Name> struct BoostAvl {
     static constexpr const char *name = Name;
+    static constexpr const char *form = "inline";
     static constexpr bool stores_copy = false;
     using Elem = BoostRecord<Hook>;
     using Set = bi::avl_set<Elem, bi::member_hook<Elem, Hook, &Elem::hook>, bi::compare<KeyLess>>;
@@ -316,6 +388,7 @@ BsdRecord *bsd_next(BsdRecord *r);
 
 struct BsdRb {
     static constexpr const char *name = "bsd_rb";
+    static constexpr const char *form = "inline";
     static constexpr bool stores_copy = false;
     using Elem = BsdRecord;
     Pool<Elem> pool;
@@ -352,11 +425,15 @@ struct BsdRb {
 
 /* ---- GLib GTree: comparator through a function pointer; allocates one node per element ----- */
 
-struct GTreePeer {
+/* three_way<F>; peers.cpp. */
+template <Form F> gint gtree_compare(gconstpointer a, gconstpointer b);
+
+template <Form F> struct GTreePeer {
     static constexpr const char *name = "gtree";
+    static constexpr const char *form = form_name(F);
     static constexpr bool stores_copy = false;
     using Elem = PlainRecord;
-    static gint compare(gconstpointer a, gconstpointer b);
+    static constexpr GCompareFunc compare = gtree_compare<F>;
 
     Pool<Elem> pool;
     GTree *tree = g_tree_new(compare);
@@ -417,11 +494,15 @@ struct GTreePeer {
 
 /* ---- glibc tsearch: comparator through a function pointer; allocates one node per element --- */
 
-struct TSearch {
+/* three_way<F>; peers.cpp. */
+template <Form F> int tsearch_compare(const void *a, const void *b);
+
+template <Form F> struct TSearch {
     static constexpr const char *name = "tsearch";
+    static constexpr const char *form = form_name(F);
     static constexpr bool stores_copy = false;
     using Elem = PlainRecord;
-    static int compare(const void *a, const void *b);
+    static constexpr __compar_fn_t compare = tsearch_compare<F>;
 
     Pool<Elem> pool;
     void *root = nullptr;
@@ -464,6 +545,38 @@ struct TSearch {
         root = nullptr;
     }
 };
+
+/* ---- What an adapter offers, and the build every workload starts from --------------------- */
+
+template <class P, class = void> struct HasIterate : std::false_type {
+};
+template <class P>
+struct HasIterate<P, std::void_t<decltype(std::declval<P &>().iterate())>> : std::true_type {
+};
+template <class P, class = void> struct HasWalk : std::false_type {
+};
+template <class P>
+struct HasWalk<P, std::void_t<decltype(std::declval<P &>().walk())>> : std::true_type {
+};
+template <class P, class = void> struct HasSuccessor : std::false_type {
+};
+template <class P>
+struct HasSuccessor<P, std::void_t<decltype(std::declval<P &>().successor(uint64_t{}))>>
+    : std::true_type {
+};
+template <class P, class = void> struct ReadsOnly : std::false_type {
+};
+template <class P>
+struct ReadsOnly<P, std::void_t<decltype(P::reads_only)>> : std::bool_constant<P::reads_only> {
+};
+
+/* Links records 0 .. n-1, in that order. */
+template <class P> void build(P &peer, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        peer.insert(i);
+    }
+}
 
 } // namespace bench
 

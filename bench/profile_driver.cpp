@@ -1,144 +1,230 @@
-/* A deterministic driver for instruction counts: each workload runs once, over the same keys, in
- * a function of its own, so that callgrind can count the library's share of one workload:
+/* A deterministic driver for instruction counts: one workload per run, over the same keys, with
+ * the part to count inside the one function counted(), so that callgrind counts that part alone:
  *
- *   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*run_*' \
+ *   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*counted<*' \
  *       build/bench/bench/pomel_avl_profile search_hit 100000
  *
  * Instruction counts repeat exactly from run to run, which wall-clock medians on a shared
- * machine do not; they are how commits of the library are compared. */
+ * machine do not; they are how commits of the library are compared (scripts/profile.sh).
+ *
+ * Workloads: insert_random, insert_ascending, search_hit, search_miss, successor_absent,
+ * iterate, iterate_callback, delete_random through the C calls; the same with cxx_ in front
+ * through pomel_avl::set; floor_search_hit, floor_search_miss and floor_successor_absent for the
+ * bare descent that ours is measured against. Each checks its answers and exits 1 on a wrong one.
+ *
+ * With --levels, the run is not for callgrind: it counts the comparator calls of the counted
+ * part (through the C calls or the floor; the C++ set's descents visit the same nodes of the same
+ * tree) and prints them per operation with the tree's height, so that instructions per level
+ * can be derived. --form=branchy takes the branchy comparator instead of the branch-free one. */
 #include "peers.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
-
-using bench::PomelAvl;
-using bench::PomelAvlCxx;
-using bench::splitmix64;
+#include <string>
 
 namespace
 {
 
-volatile uint64_t sink;
+using namespace bench;
 
-__attribute__((noinline)) void run_insert_random(PomelAvl &t, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        t.insert(i);
-    }
-}
-
-__attribute__((noinline)) void run_insert_ascending(PomelAvl &t, const std::vector<size_t> &order)
-{
-    for (size_t i : order) {
-        t.insert(i);
-    }
-}
-
-__attribute__((noinline)) void run_search(PomelAvl &t, const std::vector<uint64_t> &keys)
-{
-    uint64_t found = 0;
-    for (uint64_t k : keys) {
-        found += t.find(k) ? 1 : 0;
-    }
-    sink = found;
-}
-
-__attribute__((noinline)) void run_successor(PomelAvl &t, const std::vector<uint64_t> &keys)
-{
+/* The keys of the benchmark: present ones shuffled, absent ones shuffled, ascending indices. */
+struct Inputs {
+    size_t n;
+    std::vector<uint64_t> keys, hits, misses, sorted;
+    std::vector<size_t> ascending;
     uint64_t sum = 0;
-    for (uint64_t k : keys) {
-        sum += t.successor(k);
+    uint64_t successor_sum = 0; /* of the successors of the absent keys */
+
+    explicit Inputs(size_t count) : n(count), keys(2 * count)
+    {
+        for (size_t i = 0; i < 2 * n; ++i) {
+            keys[i] = splitmix64(i) | 1;
+        }
+        hits.assign(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(n));
+        misses.assign(keys.begin() + static_cast<ptrdiff_t>(n), keys.end());
+        std::mt19937_64 rng(12345);
+        std::shuffle(hits.begin(), hits.end(), rng);
+        std::shuffle(misses.begin(), misses.end(), rng);
+        sorted = hits;
+        std::sort(sorted.begin(), sorted.end());
+        for (uint64_t k : sorted) {
+            sum += k;
+        }
+        for (uint64_t k : misses) {
+            auto it = std::upper_bound(sorted.begin(), sorted.end(), k);
+            successor_sum += it == sorted.end() ? 0 : *it;
+        }
+        ascending.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            ascending[i] = i;
+        }
+        std::sort(ascending.begin(), ascending.end(),
+                  [&](size_t a, size_t b) { return keys[a] < keys[b]; });
     }
-    sink = sum;
-}
+};
 
-__attribute__((noinline)) void run_iterate(PomelAvl &t) { sink = t.iterate(); }
+size_t g_compares;         /* comparator calls so far, with --levels */
+size_t g_counted_compares; /* those of the counted part */
 
-__attribute__((noinline)) void run_walk(PomelAvl &t) { sink = t.walk(); }
-
-__attribute__((noinline)) void run_delete(PomelAvl &t, const std::vector<uint64_t> &keys)
+/* What callgrind counts: everything inside this call. */
+template <class F> __attribute__((noinline)) void counted(F &&f)
 {
-    for (uint64_t k : keys) {
-        t.erase(k);
-    }
+    const size_t before = g_compares;
+    f();
+    g_counted_compares = g_compares - before;
 }
 
-/* The same three workloads through the typed C++ interface, to count what it adds. */
-__attribute__((noinline)) void run_cxx_insert_random(PomelAvlCxx &t, size_t n)
+template <Form F> int counting_compare(const void *a, const void *b)
 {
-    for (size_t i = 0; i < n; ++i) {
-        t.insert(i);
-    }
+    ++g_compares;
+    return three_way<F>(avl_key(a), avl_key(b)) + 1;
 }
 
-__attribute__((noinline)) void run_cxx_search(PomelAvlCxx &t, const std::vector<uint64_t> &keys)
+/* Runs workload w on t; false for a wrong answer, and for a workload t does not have. */
+template <class P> bool run(const std::string &w, P &t, const Inputs &in)
 {
-    uint64_t found = 0;
-    for (uint64_t k : keys) {
-        found += t.find(k) ? 1 : 0;
+    const size_t n = in.n;
+    if constexpr (!ReadsOnly<P>::value) {
+        if (w == "insert_random") {
+            counted([&] { build(t, n); });
+            return t.iterate() == in.sum;
+        }
+        if (w == "insert_ascending") {
+            counted([&] {
+                for (size_t i : in.ascending) {
+                    t.insert(i);
+                }
+            });
+            return t.iterate() == in.sum;
+        }
     }
-    sink = found;
+    build(t, n);
+    uint64_t result = 0;
+    if (w == "search_hit" || w == "search_miss") {
+        const auto &keys = w == "search_hit" ? in.hits : in.misses;
+        counted([&] {
+            for (uint64_t k : keys) {
+                result += t.find(k) ? 1 : 0;
+            }
+        });
+        return result == (w == "search_hit" ? n : 0);
+    }
+    if (w == "successor_absent") {
+        counted([&] {
+            for (uint64_t k : in.misses) {
+                result += t.successor(k);
+            }
+        });
+        return result == in.successor_sum;
+    }
+    if constexpr (!ReadsOnly<P>::value) {
+        if (w == "iterate") {
+            counted([&] { result = t.iterate(); });
+            return result == in.sum;
+        }
+        if constexpr (HasWalk<P>::value) {
+            if (w == "iterate_callback") {
+                counted([&] { result = t.walk(); });
+                return result == in.sum;
+            }
+        }
+        if (w == "delete_random") {
+            counted([&] {
+                for (uint64_t k : in.hits) {
+                    result += t.erase(k) ? 1 : 0;
+                }
+            });
+            return result == n && t.iterate() == 0;
+        }
+    }
+    std::fprintf(stderr, "unknown workload %s\n", w.c_str());
+    return false;
 }
 
-__attribute__((noinline)) void run_cxx_iterate(PomelAvlCxx &t) { sink = t.iterate(); }
+int height(const e_avl_node *node)
+{
+    if (node == nullptr) {
+        return 0;
+    }
+    const e_avl_node *right = node->right_thread == 0 ? node->right : nullptr;
+    return 1 + std::max(height(node->left), height(right));
+}
+
+/* One workload through the C calls, the C++ set or the floor. With levels, through the C calls
+ * or the floor with a counting comparator, printing its calls per operation and the height. */
+template <Form F> int drive(const std::string &w, size_t n, bool levels)
+{
+    const Inputs in(n);
+    bool ok;
+    int h = 0; /* of the tree the workload leaves */
+    std::string op = w;
+    if (w.compare(0, 6, "floor_") == 0) {
+        op = w.substr(6);
+        Floor<F> t(in.keys);
+        if (levels) {
+            t.tree.compare = counting_compare<F>;
+        }
+        ok = run(op, t, in);
+        h = height(t.tree.root);
+    } else if (w.compare(0, 4, "cxx_") == 0 && !levels) {
+        PomelAvlCxx t(in.keys);
+        ok = run(w.substr(4), t, in);
+    } else {
+        /* With levels, a cxx_ workload counts through the C calls: same tree, same descents. */
+        op = w.compare(0, 4, "cxx_") == 0 ? w.substr(4) : w;
+        PomelAvl<F> t(in.keys);
+        if (levels) {
+            t.compare = counting_compare<F>;
+        }
+        ok = run(op, t, in);
+        h = height(t.root);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "%s: wrong answer\n", w.c_str());
+        return 1;
+    }
+    if (levels) {
+        if (op == "delete_random") { /* it leaves an empty tree: the height of the full one */
+            PomelAvl<F> full(in.keys);
+            build(full, n);
+            h = height(full.root);
+        }
+        std::printf("%s n=%zu compares_per_op=%.3f height=%d\n", w.c_str(), n,
+                    static_cast<double>(g_counted_compares) / static_cast<double>(n), h);
+    }
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s workload n\n", argv[0]);
+    bool levels = false;
+    bool branchy = false;
+    int arg = 1;
+    for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+        if (std::strcmp(argv[arg], "--levels") == 0) {
+            levels = true;
+        } else if (std::strcmp(argv[arg], "--form=branchy") == 0) {
+            branchy = true;
+        } else if (std::strcmp(argv[arg], "--form=branchless") != 0) {
+            break;
+        }
+    }
+    if (argc - arg != 2) {
+        std::fprintf(stderr, "usage: %s [--levels] [--form=branchy|branchless] workload n\n",
+                     argv[0]);
         return 2;
     }
-    const char *workload = argv[1];
-    const size_t n = std::strtoul(argv[2], nullptr, 10);
-    std::vector<uint64_t> keys(2 * n);
-    for (size_t i = 0; i < 2 * n; ++i) {
-        keys[i] = splitmix64(i) | 1;
-    }
-    std::vector<uint64_t> hits(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(n));
-    std::vector<uint64_t> misses(keys.begin() + static_cast<ptrdiff_t>(n), keys.end());
-    std::mt19937_64 rng(12345);
-    std::shuffle(hits.begin(), hits.end(), rng);
-    if (std::strncmp(workload, "cxx_", 4) == 0) {
-        PomelAvlCxx typed(keys);
-        run_cxx_insert_random(typed, n);
-        if (std::strcmp(workload, "cxx_search_hit") == 0) {
-            run_cxx_search(typed, hits);
-        } else if (std::strcmp(workload, "cxx_iterate") == 0) {
-            run_cxx_iterate(typed);
-        }
-        return 0;
-    }
-    PomelAvl tree(keys);
-    if (std::strcmp(workload, "insert_ascending") == 0) {
-        std::vector<size_t> order(n);
-        for (size_t i = 0; i < n; ++i) {
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(),
-                  [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-        run_insert_ascending(tree, order);
-        return 0;
-    }
-    run_insert_random(tree, n);
-    if (std::strcmp(workload, "search_hit") == 0) {
-        run_search(tree, hits);
-    } else if (std::strcmp(workload, "search_miss") == 0) {
-        run_search(tree, misses);
-    } else if (std::strcmp(workload, "successor_absent") == 0) {
-        run_successor(tree, misses);
-    } else if (std::strcmp(workload, "iterate") == 0) {
-        run_iterate(tree);
-    } else if (std::strcmp(workload, "iterate_callback") == 0) {
-        run_walk(tree);
-    } else if (std::strcmp(workload, "delete_random") == 0) {
-        run_delete(tree, hits);
-    } else if (std::strcmp(workload, "insert_random") != 0) {
-        std::fprintf(stderr, "unknown workload %s\n", workload);
+    const std::string workload = argv[arg];
+    const size_t n = std::strtoul(argv[arg + 1], nullptr, 10);
+    if (n == 0) {
+        std::fprintf(stderr, "n must be at least 1\n");
         return 2;
     }
-    return 0;
+    return branchy ? drive<Form::branchy>(workload, n, levels)
+                   : drive<Form::branchless>(workload, n, levels);
 }

@@ -1,11 +1,27 @@
-/* The workloads, one template each, registered for every peer at every size. Each benchmark
- * reports the counter ns_per_op: time per element operation (one insert, one search, one step of
- * an iteration, one delete), so that workloads of different batch sizes read alike.
+/* The workloads, one template each, registered for every container at every size. Each benchmark
+ * is named workload/container/form/n and reports the counter ns_per_op, the time per element
+ * operation (one insert, one search, one step of an iteration, one delete), so that workloads of
+ * different batch sizes read alike, and the counter rep, the repetition it belongs to.
  *
  * Keys: splitmix64 of 0..2n-1, all distinct and in random order. The first n are present, the
  * next n absent (misses, successors of absent keys, and the inserts of the mixed workload).
  * Everything a workload needs (records, key orders, a built tree) is made before the timed loop;
- * per-iteration rebuilds and teardowns run with the timer paused. */
+ * per-pass rebuilds and teardowns run with the timer paused. Every workload checks its
+ * container's answers before it is timed, and counts the answers it times, so that a broken
+ * container or adapter fails the run instead of giving a figure.
+ *
+ * A fresh order in every pass. A pass is one sweep over the n keys a workload uses: n lookups,
+ * or one build, or one teardown. The keys come from permutations drawn once per size
+ * (Permutations): enough of them that the sequence of keys repeats only after 2^17 keys or two
+ * passes, whichever is longer, so that at n = 1,000 the branch predictor meets 132 orders in turn
+ * and cannot learn one. The lookups run one permutation after another with nothing between
+ * them; the inserts and deletes switch permutation where they pause the timer anyway, for the
+ * rebuild or teardown that a pass needs, so drawing costs nothing timed. A run continues where
+ * the last one in its process left off, so that no run starts on paths a previous one warmed.
+ *
+ * The order of the runs (main): for each size, for each workload, for each repetition, every
+ * container once, in an order shuffled afresh for each repetition; so the runs that one
+ * repetition's ratios are made of follow each other within seconds. */
 #include "peers.h"
 
 #include <benchmark/benchmark.h>
@@ -13,10 +29,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 
 namespace bench
@@ -24,16 +44,44 @@ namespace bench
 namespace
 {
 
-/* The same keys and orders for every peer at a size. */
+/* Permutations of a list of keys, drawn once and laid end to end; pass p reads the p-th. */
+struct Permutations {
+    std::vector<uint64_t> keys; /* count * n */
+    size_t n = 0;
+    size_t count = 0;
+    size_t cursor = 0; /* the next key a run takes: runs continue where the last one stopped */
+
+    Permutations(const std::vector<uint64_t> &base, uint64_t seed)
+        : n(base.size()), count(std::max<size_t>(2, ((size_t{1} << 17) + n - 1) / n))
+    {
+        std::mt19937_64 rng(seed);
+        keys.reserve(count * n);
+        std::vector<uint64_t> order = base;
+        for (size_t p = 0; p < count; ++p) {
+            std::shuffle(order.begin(), order.end(), rng);
+            keys.insert(keys.end(), order.begin(), order.end());
+        }
+    }
+    /* The permutation of the next pass, for the workloads that take one whole. */
+    const uint64_t *next_pass()
+    {
+        const uint64_t *p = &keys[cursor];
+        cursor += n;
+        if (cursor == keys.size()) {
+            cursor = 0;
+        }
+        return p;
+    }
+};
+
+/* The same keys and orders for every container at a size. */
 struct KeySet {
-    std::vector<uint64_t> keys;        /* 2n: present, then absent */
-    std::vector<size_t> ascending;     /* indices of the present keys in key order */
-    std::vector<uint64_t> hit_order;   /* present keys, shuffled apart from insertion order */
-    std::vector<uint64_t> miss_order;  /* absent keys, shuffled */
-    std::vector<uint64_t> erase_order; /* present keys, shuffled again */
-    std::vector<uint32_t> offsets;     /* mixed workload: which present key to search */
-    std::vector<uint64_t> sorted;      /* present keys, ascending: the expected answers */
-    uint64_t sum = 0;                  /* of the present keys, mod 2^64 */
+    std::vector<uint64_t> keys;    /* 2n: present, then absent */
+    std::vector<size_t> ascending; /* indices of the present keys in key order */
+    std::vector<uint32_t> offsets; /* mixed workload: which present key to search */
+    std::vector<uint64_t> sorted;  /* present keys, ascending: the expected answers */
+    uint64_t sum = 0;              /* of the present keys, mod 2^64 */
+    std::unique_ptr<Permutations> hits, misses, inserts, erases;
 };
 
 /* What a correct container answers, to catch an adapter that measures the wrong thing. */
@@ -43,7 +91,7 @@ uint64_t expected_successor(const KeySet &ks, uint64_t key)
     return it == ks.sorted.end() ? 0 : *it;
 }
 
-const KeySet &keyset(size_t n)
+KeySet &keyset(size_t n)
 {
     static std::map<size_t, std::unique_ptr<KeySet>> cache;
     auto &slot = cache[n];
@@ -60,17 +108,18 @@ const KeySet &keyset(size_t n)
     std::iota(ks.ascending.begin(), ks.ascending.end(), size_t{0});
     std::sort(ks.ascending.begin(), ks.ascending.end(),
               [&](size_t a, size_t b) { return ks.keys[a] < ks.keys[b]; });
-    std::mt19937_64 rng(12345);
-    ks.hit_order.assign(ks.keys.begin(), ks.keys.begin() + static_cast<ptrdiff_t>(n));
-    std::shuffle(ks.hit_order.begin(), ks.hit_order.end(), rng);
-    ks.miss_order.assign(ks.keys.begin() + static_cast<ptrdiff_t>(n), ks.keys.end());
-    std::shuffle(ks.miss_order.begin(), ks.miss_order.end(), rng);
-    ks.erase_order = ks.hit_order;
-    std::shuffle(ks.erase_order.begin(), ks.erase_order.end(), rng);
     for (size_t i : ks.ascending) {
         ks.sorted.push_back(ks.keys[i]);
         ks.sum += ks.keys[i];
     }
+    const std::vector<uint64_t> present(ks.keys.begin(),
+                                        ks.keys.begin() + static_cast<ptrdiff_t>(n));
+    const std::vector<uint64_t> absent(ks.keys.begin() + static_cast<ptrdiff_t>(n), ks.keys.end());
+    ks.hits = std::make_unique<Permutations>(present, 1);
+    ks.misses = std::make_unique<Permutations>(absent, 2);
+    ks.inserts = std::make_unique<Permutations>(present, 3);
+    ks.erases = std::make_unique<Permutations>(present, 4);
+    std::mt19937_64 rng(12345);
     ks.offsets.resize(4096);
     for (uint32_t &o : ks.offsets) {
         o = static_cast<uint32_t>(rng() % n);
@@ -78,45 +127,57 @@ const KeySet &keyset(size_t n)
     return ks;
 }
 
-void set_ns_per_op(benchmark::State &state, double ops_per_iteration)
+void set_counters(benchmark::State &state, double ops_per_iteration)
 {
     state.counters["ns_per_op"] =
         benchmark::Counter(ops_per_iteration * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-template <class P> void build(P &peer, size_t n)
+/* The sum of the keys in order, by threads where the container has them, else by its walk. */
+template <class P> uint64_t key_sum(P &peer)
 {
-    for (size_t i = 0; i < n; ++i) {
-        peer.insert(i);
+    if constexpr (HasIterate<P>::value) {
+        return peer.iterate();
+    } else {
+        return peer.walk();
     }
 }
 
 /* Google Benchmark calls a benchmark function several times (to size its iteration count, and
  * once per repetition); rebuilding a million-element container each time would take most of the
- * run. The workloads that start from a full container take it from here: one container is kept
- * at a time, under a key of peer, size and workload kind, and replaced when another is asked for
- * (the benchmarks of one peer and size run one after another). */
-struct Cached {
-    std::string key;
-    std::shared_ptr<void> object;
+ * run. The workloads that start from a full container take it from here. What is kept belongs to
+ * one scope, a size and a kind ("built", "mixed"): every container's, since the runs of one
+ * workload alternate between containers; asking for another scope drops them all. */
+struct Cache {
+    std::string scope;
+    std::map<std::string, std::shared_ptr<void>> objects;
 };
-Cached g_cached;
+Cache g_cache;
 
-template <class T, class Make> T &cached(const std::string &key, Make make)
+template <class T, class Make>
+T &cached(const std::string &scope, const std::string &key, Make make)
 {
-    if (g_cached.key != key) {
-        g_cached.object.reset();
-        g_cached.object = std::shared_ptr<T>(make());
-        g_cached.key = key;
+    if (g_cache.scope != scope) {
+        g_cache.objects.clear();
+        g_cache.scope = scope;
     }
-    return *static_cast<T *>(g_cached.object.get());
+    auto &slot = g_cache.objects[key];
+    if (!slot) {
+        slot = std::shared_ptr<T>(make());
+    }
+    return *static_cast<T *>(slot.get());
+}
+
+template <class P> std::string id(size_t n)
+{
+    return std::string(P::name) + "/" + P::form + "/" + std::to_string(n);
 }
 
 /* A full container of the first n records, for the read-only workloads. */
 template <class P> P &built(size_t n)
 {
-    return cached<P>(std::string(P::name) + "/" + std::to_string(n) + "/built", [n] {
+    return cached<P>("built/" + std::to_string(n), id<P>(n), [n] {
         P *peer = new P(keyset(n).keys);
         build(*peer, n);
         return peer;
@@ -160,19 +221,35 @@ template <class P> void memory(benchmark::State &state)
     state.counters["bytes_per_elem"] = bytes_per_element()[P::name];
 }
 
-/* Insert n records into an empty container, in random key order. */
+/* A container built by insertion must hold exactly the present keys. */
+template <class P> bool holds_all(P &peer, const KeySet &ks)
+{
+    return key_sum(peer) == ks.sum && peer.find(ks.sorted.front()) && peer.find(ks.sorted.back());
+}
+
+/* Insert n records into an empty container, in a fresh random key order each pass: the records
+ * keep their places (inserted first to last, as an allocator would hand them out) and take the
+ * keys of the pass's permutation. The first pass of each run is checked, untimed. */
 template <class P> void insert_random(benchmark::State &state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
-    const KeySet &ks = keyset(n);
+    KeySet &ks = keyset(n);
     P peer(ks.keys);
+    peer.pool.rekey(ks.inserts->next_pass());
+    bool checked = false;
     for (auto _ : state) {
         build(peer, n);
         state.PauseTiming();
+        if (!checked && !holds_all(peer, ks)) {
+            state.SkipWithError("wrong contents after insertion");
+            break;
+        }
+        checked = true;
         peer.clear();
+        peer.pool.rekey(ks.inserts->next_pass());
         state.ResumeTiming();
     }
-    set_ns_per_op(state, static_cast<double>(n));
+    set_counters(state, static_cast<double>(n));
 }
 
 /* Insert n records into an empty container, in ascending key order. */
@@ -181,59 +258,119 @@ template <class P> void insert_ascending(benchmark::State &state)
     const size_t n = static_cast<size_t>(state.range(0));
     const KeySet &ks = keyset(n);
     P peer(ks.keys);
+    bool checked = false;
     for (auto _ : state) {
         for (size_t i : ks.ascending) {
             peer.insert(i);
         }
         state.PauseTiming();
+        if (!checked && !holds_all(peer, ks)) {
+            state.SkipWithError("wrong contents after insertion");
+            break;
+        }
+        checked = true;
         peer.clear();
         state.ResumeTiming();
     }
-    set_ns_per_op(state, static_cast<double>(n));
+    set_counters(state, static_cast<double>(n));
 }
 
-/* One lookup per iteration, cycling through a key order. */
-template <class P, class Op, class Expect>
-void lookups(benchmark::State &state, const std::vector<uint64_t> &order, Op op, Expect expect)
+/* Delete every record by key from a full container, in a fresh random order each pass. The
+ * container is checked before the first pass; each pass must delete every key. */
+template <class P> void delete_random(benchmark::State &state)
+{
+    const size_t n = static_cast<size_t>(state.range(0));
+    KeySet &ks = keyset(n);
+    P peer(ks.keys);
+    build(peer, n);
+    if (!holds_all(peer, ks)) {
+        state.SkipWithError("wrong contents after insertion");
+        return;
+    }
+    bool full = true;
+    size_t erased = 0;
+    size_t passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!full) {
+            build(peer, n);
+        }
+        full = false;
+        const uint64_t *order = ks.erases->next_pass();
+        state.ResumeTiming();
+        for (size_t i = 0; i < n; ++i) {
+            erased += peer.erase(order[i]) ? 1 : 0;
+        }
+        ++passes;
+    }
+    if (erased != passes * n || key_sum(peer) != 0) {
+        state.SkipWithError("a key was not deleted");
+        return;
+    }
+    set_counters(state, static_cast<double>(n));
+}
+
+/* One lookup per iteration, over the permutations of keys one after another. Before timing, the
+ * answers for 1,024 keys are checked, taken half the permutations away, where the timed loop will
+ * not come soon; the timed loop tallies its answers for a check afterwards. */
+template <class P, class Op, class Check, class Tally>
+void lookups(benchmark::State &state, Permutations &order, Op op, Check check, Tally tally_ok)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     P &peer = built<P>(n);
-    for (size_t j = 0; j < std::min<size_t>(n, 256); ++j) {
-        if (op(peer, order[j]) != expect(order[j])) {
+    const size_t total = order.keys.size();
+    for (size_t j = 0, k = (order.cursor + total / 2) % total; j < std::min<size_t>(n, 1024);
+         ++j, k = (k + 1) % total) {
+        if (!check(op(peer, order.keys[k]), order.keys[k])) {
             state.SkipWithError("wrong answer");
             return;
         }
     }
-    size_t i = 0;
+    const uint64_t *keys = order.keys.data();
+    size_t i = order.cursor;
+    uint64_t tally = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(op(peer, order[i]));
-        if (++i == order.size()) {
+        tally += op(peer, keys[i]);
+        if (++i == total) {
             i = 0;
         }
     }
-    set_ns_per_op(state, 1.0);
+    order.cursor = i;
+    benchmark::DoNotOptimize(tally); /* every answer goes into it: none can be left out */
+    if (!tally_ok(tally, static_cast<uint64_t>(state.iterations()))) {
+        state.SkipWithError("wrong answer in the timed loop");
+        return;
+    }
+    set_counters(state, 1.0);
 }
 
 template <class P> void search_hit(benchmark::State &state)
 {
-    const auto &order = keyset(static_cast<size_t>(state.range(0))).hit_order;
     lookups<P>(
-        state, order, [](P &p, uint64_t k) { return p.find(k); }, [](uint64_t) { return true; });
+        state, *keyset(static_cast<size_t>(state.range(0))).hits,
+        [](P &p, uint64_t k) -> uint64_t { return p.find(k) ? 1 : 0; },
+        [](uint64_t found, uint64_t) { return found == 1; },
+        [](uint64_t found, uint64_t iterations) { return found == iterations; });
 }
 
 template <class P> void search_miss(benchmark::State &state)
 {
-    const auto &order = keyset(static_cast<size_t>(state.range(0))).miss_order;
     lookups<P>(
-        state, order, [](P &p, uint64_t k) { return p.find(k); }, [](uint64_t) { return false; });
+        state, *keyset(static_cast<size_t>(state.range(0))).misses,
+        [](P &p, uint64_t k) -> uint64_t { return p.find(k) ? 1 : 0; },
+        [](uint64_t found, uint64_t) { return found == 0; },
+        [](uint64_t found, uint64_t) { return found == 0; });
 }
 
+/* The successor of an absent key. The answers before timing are checked one by one; the timed
+ * ones are only summed. */
 template <class P> void successor_absent(benchmark::State &state)
 {
     const KeySet &ks = keyset(static_cast<size_t>(state.range(0)));
     lookups<P>(
-        state, ks.miss_order, [](P &p, uint64_t k) { return p.successor(k); },
-        [&](uint64_t k) { return expected_successor(ks, k); });
+        state, *ks.misses, [](P &p, uint64_t k) { return p.successor(k); },
+        [&](uint64_t next, uint64_t k) { return next == expected_successor(ks, k); },
+        [](uint64_t, uint64_t) { return true; });
 }
 
 /* A whole in-order pass per iteration, summing the keys read from the records. */
@@ -246,10 +383,17 @@ template <class P, class Op> void full_pass(benchmark::State &state, Op op)
         state.SkipWithError("wrong sum");
         return;
     }
+    uint64_t wrong = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(op(peer));
+        const uint64_t sum = op(peer);
+        benchmark::DoNotOptimize(sum); /* and the pass cannot be hoisted out of the loop */
+        wrong += sum != ks.sum ? 1 : 0;
     }
-    set_ns_per_op(state, static_cast<double>(n));
+    if (wrong != 0) {
+        state.SkipWithError("wrong sum in the timed loop");
+        return;
+    }
+    set_counters(state, static_cast<double>(n));
 }
 
 template <class P> void iterate(benchmark::State &state)
@@ -262,34 +406,12 @@ template <class P> void iterate_callback(benchmark::State &state)
     full_pass<P>(state, [](P &p) { return p.walk(); });
 }
 
-/* Delete every record by key, in random order, from a full container. */
-template <class P> void delete_random(benchmark::State &state)
-{
-    const size_t n = static_cast<size_t>(state.range(0));
-    const KeySet &ks = keyset(n);
-    P peer(ks.keys);
-    for (auto _ : state) {
-        state.PauseTiming();
-        build(peer, n);
-        state.ResumeTiming();
-        size_t erased = 0;
-        for (uint64_t k : ks.erase_order) {
-            erased += peer.erase(k) ? 1 : 0;
-        }
-        if (erased != n) {
-            state.SkipWithError("missed a key");
-            return;
-        }
-    }
-    set_ns_per_op(state, static_cast<double>(n));
-}
-
 /* Steady state at size n: each iteration inserts a new record, searches a present key and
- * deletes the oldest record; three operations. The records form a ring of 2n: after step s the
- * container holds records s+1 .. s+n (mod 2n). */
+ * deletes the oldest record; three operations. The records form a ring of 2n: before step s the
+ * container holds records s .. s+n-1 (mod 2n). */
 template <class P> struct Steady {
     P peer;
-    size_t s = 0; /* the next step; the container holds records s .. s+n-1 (mod 2n) */
+    size_t s = 0;
     explicit Steady(const std::vector<uint64_t> &keys) : peer(keys) {}
 };
 
@@ -297,15 +419,15 @@ template <class P> void mixed(benchmark::State &state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     const KeySet &ks = keyset(n);
-    Steady<P> &steady =
-        cached<Steady<P>>(std::string(P::name) + "/" + std::to_string(n) + "/mixed", [&] {
-            auto *st = new Steady<P>(ks.keys);
-            build(st->peer, n);
-            return st;
-        });
+    Steady<P> &steady = cached<Steady<P>>("mixed/" + std::to_string(n), id<P>(n), [&] {
+        auto *st = new Steady<P>(ks.keys);
+        build(st->peer, n);
+        return st;
+    });
     P &peer = steady.peer;
     const size_t ring = 2 * n;
     size_t s = steady.s;
+    size_t missed = 0;
     for (auto _ : state) {
         size_t in = s + n;
         if (in >= ring) {
@@ -316,66 +438,211 @@ template <class P> void mixed(benchmark::State &state)
         while (probe >= ring) {
             probe -= ring;
         }
-        benchmark::DoNotOptimize(peer.find(ks.keys[probe]));
-        benchmark::DoNotOptimize(peer.erase(ks.keys[s]));
+        missed += peer.find(ks.keys[probe]) ? 0 : 1;
+        missed += peer.erase(ks.keys[s]) ? 0 : 1;
         if (++s == ring) {
             s = 0;
         }
     }
     steady.s = s;
-    set_ns_per_op(state, 3.0);
+    if (missed != 0) {
+        state.SkipWithError("a present key was not found");
+        return;
+    }
+    set_counters(state, 3.0);
 }
 
-template <class P> struct HasWalk {
-    template <class T> static auto test(int) -> decltype(std::declval<T &>().walk(), bool());
-    template <class T> static int test(...);
-    static constexpr bool value = std::is_same<decltype(test<P>(0)), bool>::value;
-};
-template <class P> struct HasIterate {
-    template <class T> static auto test(int) -> decltype(std::declval<T &>().iterate(), bool());
-    template <class T> static int test(...);
-    static constexpr bool value = std::is_same<decltype(test<P>(0)), bool>::value;
-};
-template <class P> struct HasSuccessor {
-    template <class T>
-    static auto test(int) -> decltype(std::declval<T &>().successor(uint64_t{}), bool());
-    template <class T> static int test(...);
-    static constexpr bool value = std::is_same<decltype(test<P>(0)), bool>::value;
+/* What the timer's pause and resume between passes cost, spread over a pass of n operations:
+ * the part of it that falls inside the timed region adds to every insertion and deletion figure
+ * alike, and pulls their ratios towards 1. */
+void pause_overhead(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();
+    }
+    set_counters(state, static_cast<double>(state.range(0)));
+}
+
+/* ---- The schedule --------------------------------------------------------------------------- */
+
+struct Options {
+    std::vector<int64_t> sizes = {1000, 100000, 1000000};
+    int reps = 1;
+    bool branchy = true;
+    bool branchless = true;
+    uint64_t seed = 1;
 };
 
-const std::vector<int64_t> kSizes = {1000, 100000, 1000000};
-constexpr size_t kMemorySize = 100000;
+/* One benchmark of one container at every size, before its runs are put in order. */
+struct Entry {
+    std::string workload;
+    std::string container; /* container/form */
+    std::function<void(benchmark::State &)> fn;
+};
+
+std::vector<Entry> &entries()
+{
+    static std::vector<Entry> list;
+    return list;
+}
 
 template <class P> void add(const char *workload, void (*fn)(benchmark::State &))
 {
-    const std::string name = std::string(workload) + "/" + P::name;
-    auto *b = benchmark::RegisterBenchmark(name.c_str(), fn);
-    for (int64_t n : kSizes) {
-        b->Arg(n);
-    }
+    entries().push_back({workload, std::string(P::name) + "/" + P::form, fn});
 }
 
-template <class P> void register_peer()
+template <class P> void add_container()
 {
-    measure_memory<P>(kMemorySize);
-    benchmark::RegisterBenchmark((std::string("memory/") + P::name).c_str(), memory<P>)
-        ->Arg(static_cast<int64_t>(kMemorySize))
-        ->Iterations(1);
-    add<P>("insert_random", insert_random<P>);
-    add<P>("insert_ascending", insert_ascending<P>);
+    constexpr bool reads_only = ReadsOnly<P>::value;
+    if constexpr (!reads_only) {
+        add<P>("insert_random", insert_random<P>);
+        add<P>("insert_ascending", insert_ascending<P>);
+        add<P>("delete_random", delete_random<P>);
+    }
     add<P>("search_hit", search_hit<P>);
     add<P>("search_miss", search_miss<P>);
     if constexpr (HasSuccessor<P>::value) {
         add<P>("successor_absent", successor_absent<P>);
     }
-    if constexpr (HasIterate<P>::value) {
-        add<P>("iterate", iterate<P>);
+    if constexpr (!reads_only) {
+        if constexpr (HasIterate<P>::value) {
+            add<P>("iterate", iterate<P>);
+        }
+        if constexpr (HasWalk<P>::value) {
+            add<P>("iterate_callback", iterate_callback<P>);
+        }
+        add<P>("mixed", mixed<P>);
     }
-    if constexpr (HasWalk<P>::value) {
-        add<P>("iterate_callback", iterate_callback<P>);
+}
+
+constexpr size_t kMemorySize = 100000;
+
+/* memory/<container>/<form>/n: one per container, not per comparator form (a second GTree would
+ * be built from the nodes the first one left in GLib's cache). */
+std::set<std::string> &measured()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+template <class P> void add_memory()
+{
+    if (!measured().insert(P::name).second) {
+        return;
     }
-    add<P>("delete_random", delete_random<P>);
-    add<P>("mixed", mixed<P>);
+    measure_memory<P>(kMemorySize);
+    benchmark::RegisterBenchmark(
+        (std::string("memory/") + P::name + "/" + P::form + "/" + std::to_string(kMemorySize))
+            .c_str(),
+        memory<P>)
+        ->Iterations(1);
+}
+
+template <class P> void add_all()
+{
+    if constexpr (!ReadsOnly<P>::value) {
+        add_memory<P>();
+    }
+    add_container<P>();
+}
+
+template <Form F> void add_form()
+{
+    add_all<PomelAvl<F>>();
+    add_all<Floor<F>>();
+    add_all<GTreePeer<F>>();
+    add_all<TSearch<F>>();
+}
+
+/* For each size, for each workload (the read-only ones together, so that their containers are
+ * built once), for each repetition, every container once in a freshly shuffled order. */
+void schedule(const Options &o)
+{
+    add_all<PomelAvlCxx>();
+    add_all<StdSet>();
+    add_all<BoostAvlDefault>();
+    add_all<BoostAvlSmall>();
+    add_all<BsdRb>();
+    if (o.branchless) {
+        add_form<Form::branchless>();
+    }
+    if (o.branchy) {
+        add_form<Form::branchy>();
+    }
+    entries().push_back({"pause_overhead", "harness/none", pause_overhead});
+    const char *workloads[] = {
+        "pause_overhead", "insert_random",    "insert_ascending", "delete_random",    "search_hit",
+        "search_miss",    "successor_absent", "iterate",          "iterate_callback", "mixed"};
+    std::mt19937_64 rng(o.seed);
+    for (int64_t n : o.sizes) {
+        for (const char *w : workloads) {
+            std::vector<const Entry *> group;
+            for (const Entry &e : entries()) {
+                if (e.workload == w) {
+                    group.push_back(&e);
+                }
+            }
+            for (int r = 0; r < o.reps; ++r) {
+                std::shuffle(group.begin(), group.end(), rng);
+                for (const Entry *e : group) {
+                    auto fn = e->fn;
+                    benchmark::RegisterBenchmark((e->workload + "/" + e->container).c_str(),
+                                                 [fn, r](benchmark::State &state) {
+                                                     fn(state);
+                                                     state.counters["rep"] = r;
+                                                 })
+                        ->Arg(n);
+                }
+            }
+        }
+    }
+}
+
+bool starts_with(const char *arg, const char *prefix, const char **value)
+{
+    const size_t len = std::strlen(prefix);
+    if (std::strncmp(arg, prefix, len) != 0) {
+        return false;
+    }
+    *value = arg + len;
+    return true;
+}
+
+/* Takes the schedule's own flags out of argv, leaving Google Benchmark's. */
+bool parse(int &argc, char **argv, Options &o)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char *v;
+        if (starts_with(argv[i], "--sizes=", &v)) {
+            o.sizes.clear();
+            for (char *end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
+                o.sizes.push_back(std::strtoll(v, &end, 10));
+                if (end == v || o.sizes.back() < 2) {
+                    return false;
+                }
+            }
+        } else if (starts_with(argv[i], "--reps=", &v)) {
+            o.reps = std::atoi(v);
+            if (o.reps < 1) {
+                return false;
+            }
+        } else if (starts_with(argv[i], "--forms=", &v)) {
+            const std::string forms = v;
+            o.branchy = forms.find("branchy") != std::string::npos;
+            o.branchless = forms.find("branchless") != std::string::npos;
+            if (!o.branchy && !o.branchless) {
+                return false;
+            }
+        } else if (starts_with(argv[i], "--order_seed=", &v)) {
+            o.seed = std::strtoull(v, nullptr, 10);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return true;
 }
 
 } // namespace
@@ -383,15 +650,15 @@ template <class P> void register_peer()
 
 int main(int argc, char **argv)
 {
-    using namespace bench;
-    register_peer<PomelAvl>();
-    register_peer<PomelAvlCxx>();
-    register_peer<StdSet>();
-    register_peer<BoostAvlDefault>();
-    register_peer<BoostAvlSmall>();
-    register_peer<BsdRb>();
-    register_peer<GTreePeer>();
-    register_peer<TSearch>();
+    bench::Options options;
+    if (!bench::parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--sizes=N,N,...] [--reps=R] [--forms=branchy,branchless] "
+                     "[--order_seed=S] [Google Benchmark flags]\n",
+                     argv[0]);
+        return 2;
+    }
+    bench::schedule(options);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

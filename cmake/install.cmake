@@ -17,10 +17,15 @@ install(TARGETS pomel_avl EXPORT pomel_avlTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT Runtime
         NAMELINK_COMPONENT Development)
+install(TARGETS pomel_avl_headers EXPORT pomel_avlTargets)
 install(FILES
         ${PROJECT_SOURCE_DIR}/include/pomel_avl.h
         ${PROJECT_SOURCE_DIR}/include/pomel_avl.hpp
         ${PROJECT_SOURCE_DIR}/include/pomel_avl_check.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    COMPONENT Development)
+# The engine that the C++ set compiles: internal, but needed by every user of pomel_avl.hpp.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/pomel_avl
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT Development)
 

@@ -1,9 +1,11 @@
 /*
- * pomel_avl.hpp - a typed C++17 interface over pomel_avl.h.
+ * pomel_avl.hpp - a typed, header-only C++17 set on the engine of pomel_avl.h.
  *
- * Header-only and all inline: it adds no symbol to the library and calls exactly the C functions
- * that a caller would call by hand, with comparators generated at compile time. It allocates
- * nothing, throws nothing of its own, and keeps nothing but the root slot.
+ * Header-only and all inline: the set runs the library's own algorithms (include/pomel_avl/
+ * internal/) with its comparison inlined, so it makes no call through a pointer to compare keys
+ * and needs no symbol of libpomel_avl: a program that uses only the set builds from the headers
+ * alone. It allocates nothing, throws nothing of its own, and keeps nothing but the root slot. Its
+ * trees are the C interface's trees: the C calls work on them with compare_nodes as comparator.
  *
  *     struct part {
  *         int number;
@@ -18,20 +20,14 @@
  *     for (part &q : parts) ...            // ascending, by threads
  *     parts.clear([](part &q) { delete &q; });
  *
- * Keys without key records. The library never reads a key: it hands the key pointer to the
- * comparator, and each operation fixes which argument is the key (search and the neighbours:
- * the second; deletion: the first; insertion: the new node first, a tree node second). So the set
- * passes a pointer to the bare key value together with a comparator generated for that operation,
- * which knows which side is a key and which a node.
+ * Keys without key records. Each operation of the engine fixes which argument of its comparison
+ * is the key (search and the neighbours: the second; deletion: the first; insertion: the new node
+ * first, a tree node second). So the set hands the engine a pointer to the bare key value together
+ * with a comparison made for that operation, which knows which side is a key and which a node.
  *
- * Callbacks. Visit callbacks are any callables (lambdas with captures included); they reach the
- * trampoline through the walk's void *arg. The hold and release callbacks of the deletion-tolerant
- * walk and the disposer of clear() take only the node in the C interface, so the set hands them
- * their context through a thread_local pointer that it sets for the duration of the call and
- * restores afterwards: nested walks, walks on other threads and walks on other sets all work; the
- * cost is one thread-local read per callback. Callbacks must not throw: the trampolines are
- * noexcept, so an exception ends the process through std::terminate instead of unwinding through
- * the library halfway through a change.
+ * Callbacks. Visit, hold, release and dispose callbacks are any callables (lambdas with captures
+ * included), inlined into the walk or the teardown. Callbacks must not throw: the members are
+ * noexcept, so an exception ends the process through std::terminate.
  *
  * The set owns no record. Records must stay at their address while linked; destroying the set
  * leaves its records' headers as they are (clear() first to hand each to a disposer). A record's
@@ -46,6 +42,7 @@
 
 #include "pomel_avl.h"
 
+#include "pomel_avl/internal/engine.hpp"
 #include "pomel_avl_check.h"
 
 #include <cstddef>
@@ -175,32 +172,6 @@ template <class F, class R> inline bool keep_going(F &f, R &record)
     }
 }
 
-template <class T> inline void *as_arg(T *p) noexcept
-{
-    return const_cast<void *>(static_cast<const void *>(p));
-}
-
-// The context of the one-node callbacks (hold, release, dispose), which the C interface gives
-// no argument. Set for the duration of one call and restored after it, so calls nest.
-struct callback_context {
-    static inline thread_local void *current = nullptr;
-};
-
-class context_scope
-{
-  public:
-    explicit context_scope(void *context) noexcept : saved_(callback_context::current)
-    {
-        callback_context::current = context;
-    }
-    ~context_scope() { callback_context::current = saved_; }
-    context_scope(const context_scope &) = delete;
-    context_scope &operator=(const context_scope &) = delete;
-
-  private:
-    void *saved_;
-};
-
 } // namespace detail
 
 /*
@@ -255,8 +226,8 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
 
-    /* Forward iterator over the threads: begin() is e_avl_get_first, ++ is
-     * e_avl_get_next_threaded, end() holds NULL. It holds only the node, so erasing records
+    /* Forward iterator over the threads: begin() is the first record, ++ follows the thread or
+     * descends once to the leftmost node of the right subtree, end() holds NULL. It holds only the node, so erasing records
      * other than the one it stands on leaves it valid; to erase the current record, step first
      * or use erase(iterator). */
     template <bool Const> class basic_iterator
@@ -280,13 +251,13 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
         pointer operator->() const noexcept { return record_of(node_); }
         basic_iterator &operator++() noexcept
         {
-            node_ = e_avl_get_next_threaded(node_);
+            node_ = internal::e_avl_get_next_threaded(node_);
             return *this;
         }
         basic_iterator operator++(int) noexcept
         {
             basic_iterator old = *this;
-            node_ = e_avl_get_next_threaded(node_);
+            node_ = internal::e_avl_get_next_threaded(node_);
             return old;
         }
         friend bool operator==(const basic_iterator &a, const basic_iterator &b) noexcept
@@ -364,7 +335,7 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
     bool insert(Record &record) noexcept
     {
         int height_changed;
-        return e_avl_insert(nullptr, 0, &root_, node_of(record), &height_changed, &compare_nodes) !=
+        return internal::e_avl_insert(&root_, node_of(record), &height_changed, node_order{}) !=
                nullptr;
     }
 
@@ -375,15 +346,15 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
     bool erase(Record &record) noexcept
     {
         int height_changed;
-        return e_avl_delete(nullptr, 0, &root_, node_of(record), &height_changed,
-                            &compare_this_node) != nullptr;
+        return internal::e_avl_delete(&root_, node_of(record), &height_changed, this_node{}) !=
+               nullptr;
     }
 
     /* Unlinks the record it stands on and returns the iterator to the next one. position must
      * stand on a record of this set, not at end(). */
     iterator erase(iterator position) noexcept
     {
-        e_avl_node *next = e_avl_get_next_threaded(position.node());
+        e_avl_node *next = internal::e_avl_get_next_threaded(position.node());
         erase(*position);
         return iterator(next);
     }
@@ -394,8 +365,8 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
         const auto &k = lookup_key<K>(key);
         using L = std::remove_cv_t<std::remove_reference_t<decltype(k)>>;
         int height_changed;
-        return record_or_null(e_avl_delete(nullptr, 0, &root_, std::addressof(k), &height_changed,
-                                           &compare_key_node<L>));
+        return record_or_null(
+            internal::e_avl_delete(&root_, std::addressof(k), &height_changed, key_then_node<L>{}));
     }
 
     /* Empties the set, handing every record to dispose(Record &) in post-order (children before
@@ -406,8 +377,8 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
         static_assert(std::is_invocable_v<D &, Record &>,
                       "pomel_avl::set::clear: dispose must be callable as dispose(Record &)");
         if constexpr (std::is_invocable_v<D &, Record &>) {
-            detail::context_scope scope(detail::as_arg(std::addressof(dispose)));
-            e_avl_remove(&root_, &dispose_trampoline<D>);
+            internal::e_avl_remove(&root_,
+                                   [&dispose](e_avl_node *node) { dispose(*record_of(node)); });
         }
     }
 
@@ -432,13 +403,16 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
     }
 
     /* The first and last records, or NULL when the set is empty. */
-    Record *first() noexcept { return record_or_null(e_avl_get_first(root_)); }
-    const Record *first() const noexcept { return record_or_null(e_avl_get_first(root_)); }
-    Record *last() noexcept { return record_or_null(e_avl_get_last(root_)); }
-    const Record *last() const noexcept { return record_or_null(e_avl_get_last(root_)); }
+    Record *first() noexcept { return record_or_null(internal::e_avl_get_first(root_)); }
+    const Record *first() const noexcept
+    {
+        return record_or_null(internal::e_avl_get_first(root_));
+    }
+    Record *last() noexcept { return record_or_null(internal::e_avl_get_last(root_)); }
+    const Record *last() const noexcept { return record_or_null(internal::e_avl_get_last(root_)); }
 
     /* The first record whose key orders strictly after key, present in the set or not; NULL
-     * when there is none (e_avl_get_next). */
+     * when there is none. */
     template <class K = key_type> Record *successor(const K &key) noexcept
     {
         return record_or_null(after_node(lookup_key<K>(key)));
@@ -449,7 +423,7 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
     }
 
     /* The last record whose key orders strictly before key; NULL when there is none
-     * (e_avl_get_prev). The only way back, since there are no threads to predecessors. */
+     * The only way back, since there are no threads to predecessors. */
     template <class K = key_type> Record *predecessor(const K &key) noexcept
     {
         return record_or_null(before_node(lookup_key<K>(key)));
@@ -461,9 +435,12 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
 
     /* ---- Iteration ---------------------------------------------------------------------- */
 
-    iterator begin() noexcept { return iterator(e_avl_get_first(root_)); }
+    iterator begin() noexcept { return iterator(internal::e_avl_get_first(root_)); }
     iterator end() noexcept { return iterator(); }
-    const_iterator begin() const noexcept { return const_iterator(e_avl_get_first(root_)); }
+    const_iterator begin() const noexcept
+    {
+        return const_iterator(internal::e_avl_get_first(root_));
+    }
     const_iterator end() const noexcept { return const_iterator(); }
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
@@ -496,7 +473,7 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
 
     /* ---- Walks -------------------------------------------------------------------------- */
 
-    /* Calls visit(Record &) for every record in ascending order (e_avl_walk). visit returns
+    /* Calls visit(Record &) for every record in ascending order. visit returns
      * nothing, or a value tested as bool: false stops the walk. Returns true when the walk ran
      * to the end (or the set is empty), false when visit stopped it. visit may insert records;
      * one that erases the record it was handed ends the walk after it (use walk_holding). */
@@ -506,7 +483,7 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
         return walk_impl<const Record>(visit);
     }
 
-    /* The deletion-tolerant walk (e_avl_walk_extended in hold mode): hold(Record &) before each
+    /* The deletion-tolerant walk (as e_avl_walk_extended in hold mode): hold(Record &) before each
      * visit, release(Record &) once the next record is held, so at most two records are held
      * at a time and none when it returns. visit may erase the record it was handed (through
      * this set); the walk then goes on at the record that follows it. Results as walk(). */
@@ -524,16 +501,17 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
                       "hold(Record &) and release(Record &)");
         if constexpr (detail::is_visit<V, Record>() && std::is_invocable_v<H &, Record &> &&
                       std::is_invocable_v<R &, Record &>) {
-            struct context {
-                V *visit;
-                H *hold;
-                R *release;
-            };
-            context c{std::addressof(visit), std::addressof(hold), std::addressof(release)};
-            detail::context_scope scope(&c);
-            return e_avl_walk_extended(&root_, &holding_visit_trampoline<context>, &c,
-                                       &hold_trampoline<context>, &release_trampoline<context>,
-                                       &compare_nodes) != 0;
+            if (root_ == nullptr) {
+                return true;
+            }
+            return internal::e_avl_walk_holding(
+                       &root_, internal::e_avl_leftmost_fetching_right(root_),
+                       [&visit](e_avl_node *node) {
+                           return detail::keep_going(visit, *record_of(node)) ? 1 : 0;
+                       },
+                       [&hold](e_avl_node *node) { hold(*record_of(node)); },
+                       [&release](e_avl_node *node) { release(*record_of(node)); },
+                       node_order{}) != 0;
         } else {
             return false;
         }
@@ -541,8 +519,8 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
 
     /* ---- Diagnosis ---------------------------------------------------------------------- */
 
-    /* e_show_avl_tree: the header line and one line per record on standard output. */
-    void dump() const noexcept { e_show_avl_tree(root_, &compare_nodes); }
+    /* As e_show_avl_tree: the header line and one line per record on standard output. */
+    void dump() const noexcept { internal::e_avl_show_tree(root_, node_order{}); }
 
     /* Every invariant under this set's order (pomel_avl_check.h), with the node count when
      * expected_count is given. */
@@ -606,65 +584,78 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
         }
     }
 
-    // The generated comparators. Each knows which argument is a key (a pointer to the bare
-    // lookup value) and which a header, as the operation it is made for passes them.
+    // The comparisons handed to the engine, inlined there. Each knows which argument is a key (a
+    // pointer to the bare lookup value) and which a header, as the operation it is made for
+    // passes them.
 
-    /* e_avl_search: (tree node, key). */
-    template <class K> static int compare_node_key(const void *node, const void *key) noexcept
-    {
-        return three_way(node_key(node), *static_cast<const K *>(key));
-    }
+    /* Insertion, the dump and the hold-mode walk's successor: (node, node). */
+    struct node_order {
+        int operator()(const void *a, const void *b) const noexcept
+        {
+            return three_way(node_key(a), node_key(b));
+        }
+    };
 
-    /* e_avl_delete: (key, tree node). */
-    template <class K> static int compare_key_node(const void *key, const void *node) noexcept
-    {
-        return three_way(*static_cast<const K *>(key), node_key(node));
-    }
+    /* Search: (tree node, key). */
+    template <class K> struct node_then_key {
+        int operator()(const e_avl_node *node, const K *key) const noexcept
+        {
+            return three_way(node_key(node), *key);
+        }
+    };
 
-    /* e_avl_delete of one record: equal only to itself. */
-    static int compare_this_node(const void *a, const void *b) noexcept
-    {
-        const int answer = compare_nodes(a, b);
-        return answer == E_AVL_EQUAL && a != b ? E_AVL_LESS : answer;
-    }
+    /* Deletion by key: (key, tree node). */
+    template <class K> struct key_then_node {
+        int operator()(const K *key, const e_avl_node *node) const noexcept
+        {
+            return three_way(*key, node_key(node));
+        }
+    };
 
-    /* e_avl_get_next and e_avl_get_prev with (tree node, key) and never "equal": the key then
-     * lies between nodes, just above or just below the value, so one less-call per level finds
-     * the strict successor, the strict predecessor or the lower bound. */
+    /* Deletion of one record: equal only to itself. */
+    struct this_node {
+        int operator()(const e_avl_node *a, const e_avl_node *b) const noexcept
+        {
+            const int answer = node_order{}(a, b);
+            return answer == E_AVL_EQUAL && a != b ? E_AVL_LESS : answer;
+        }
+    };
+
+    /* The neighbours with (tree node, key) and never "equal": the key then lies between nodes,
+     * just above or just below the value, so one less-call per level finds the strict successor,
+     * the strict predecessor or the lower bound. */
 
     /* Less exactly when the node orders before the key: the key sits just below its value. */
-    template <class K> static int compare_below_key(const void *node, const void *key) noexcept
-    {
-        return less_than(node_key(node), *static_cast<const K *>(key)) ? E_AVL_LESS : E_AVL_GREATER;
-    }
+    template <class K> struct below_key {
+        int operator()(const e_avl_node *node, const K *key) const noexcept
+        {
+            return less_than(node_key(node), *key) ? E_AVL_LESS : E_AVL_GREATER;
+        }
+    };
 
     /* Greater exactly when the node orders after the key: the key sits just above its value. */
-    template <class K> static int compare_above_key(const void *node, const void *key) noexcept
-    {
-        return less_than(*static_cast<const K *>(key), node_key(node)) ? E_AVL_GREATER : E_AVL_LESS;
-    }
+    template <class K> struct above_key {
+        int operator()(const e_avl_node *node, const K *key) const noexcept
+        {
+            return less_than(*key, node_key(node)) ? E_AVL_GREATER : E_AVL_LESS;
+        }
+    };
 
     template <class K> e_avl_node *find_node(const K &key) const noexcept
     {
-        return e_avl_search(root_, std::addressof(key), &compare_node_key<K>);
+        return internal::e_avl_search(root_, std::addressof(key), node_then_key<K>{});
     }
     template <class K> e_avl_node *after_node(const K &key) const noexcept
     {
-        return e_avl_get_next(root_, std::addressof(key), &compare_above_key<K>);
+        return internal::e_avl_get_next(root_, std::addressof(key), above_key<K>{});
     }
     template <class K> e_avl_node *not_before_node(const K &key) const noexcept
     {
-        return e_avl_get_next(root_, std::addressof(key), &compare_below_key<K>);
+        return internal::e_avl_get_next(root_, std::addressof(key), below_key<K>{});
     }
     template <class K> e_avl_node *before_node(const K &key) const noexcept
     {
-        return e_avl_get_prev(root_, std::addressof(key), &compare_below_key<K>);
-    }
-
-    template <class R, class V> static int visit_trampoline(e_avl_node *node, void *arg) noexcept
-    {
-        R &record = *record_of(node);
-        return detail::keep_going(*static_cast<V *>(arg), record) ? 1 : 0;
+        return internal::e_avl_get_prev(root_, std::addressof(key), below_key<K>{});
     }
 
     template <class R, class Visit> bool walk_impl(Visit &visit) const noexcept
@@ -674,28 +665,13 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>> cla
                       "pomel_avl::set::walk: visit must be callable as visit(Record &) and "
                       "return nothing or a bool (false stops the walk)");
         if constexpr (detail::is_visit<V, R>()) {
-            return e_avl_walk(root_, &visit_trampoline<R, V>,
-                              detail::as_arg(std::addressof(visit))) != 0;
+            return internal::e_avl_walk(root_, [&visit](e_avl_node *node) {
+                       R &record = *record_of(node);
+                       return detail::keep_going(visit, record) ? 1 : 0;
+                   }) != 0;
         } else {
             return false;
         }
-    }
-
-    template <class C> static int holding_visit_trampoline(e_avl_node *node, void *arg) noexcept
-    {
-        return detail::keep_going(*static_cast<C *>(arg)->visit, *record_of(node)) ? 1 : 0;
-    }
-    template <class C> static void hold_trampoline(e_avl_node *node) noexcept
-    {
-        (*static_cast<C *>(detail::callback_context::current)->hold)(*record_of(node));
-    }
-    template <class C> static void release_trampoline(e_avl_node *node) noexcept
-    {
-        (*static_cast<C *>(detail::callback_context::current)->release)(*record_of(node));
-    }
-    template <class D> static void dispose_trampoline(e_avl_node *node) noexcept
-    {
-        (*static_cast<D *>(detail::callback_context::current))(*record_of(node));
     }
 
     e_avl_node *root_ = nullptr;

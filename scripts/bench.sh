@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# Builds the benchmark suite (bench preset, Release), runs libpomel_avl and its peers side by side
-# with repetitions, and writes the medians under bench/results/: raw.json (Google Benchmark's
-# output), results.csv, results.md (ns/op and our time over each peer's) and results.png (ns/op
-# against n, one panel per workload).
+# Builds the benchmark suite (bench preset, Release) and runs libpomel_avl beside its peers under
+# the protocol of bench/README.md: one pinned CPU, the containers of each workload interleaved in
+# a fresh order per repetition, ratios taken inside each repetition, and their median and spread
+# reported. Results go to build/bench/results/ (raw.json, meta.txt, console.txt, results.md,
+# results.csv, ratios.csv, ratios.png, times.png); the tracked bench/results/ and the README's
+# tables change only with --update-results.
 #
-#   scripts/bench.sh                 install missing packages, build, run everything
-#   BENCH_FILTER=regex BENCH_REPS=3 BENCH_MIN_TIME=0.1 scripts/bench.sh
-#   scripts/bench.sh --report-only   rebuild the CSV, table and plot from raw.json
-#   scripts/bench.sh --smoke         CI: build and run every benchmark once at n = 1,000, for
-#                                    errors only; no timing is judged and nothing is written
+#   scripts/bench.sh                   install missing packages, build, run the full measurement
+#   scripts/bench.sh --update-results  the same, then copy the results to bench/results/ and
+#                                      regenerate the README's tables from them
+#   scripts/bench.sh --large           the opt-in run at n = 10,000,000 (branch-free comparator
+#                                      only; about 8 GB of memory): build/bench/results-1e7/,
+#                                      or bench/results-1e7/ with --update-results
+#   scripts/bench.sh --report-only [DIR]   tables and plots again from DIR/raw.json
+#                                      (default build/bench/results)
+#   scripts/bench.sh --smoke           CI: every benchmark once at n = 64 and every profile
+#                                      workload at n = 1,000, answers checked, no timing judged
 #
-# Run it while nothing else of yours is building: the figures are medians, but a busy machine
-# still widens them.
+# Settings (environment): BENCH_CPU (the CPU to pin to; default the last one this shell may use),
+# BENCH_REPS (9), BENCH_MIN_TIME (seconds per run, 0.2), BENCH_SIZES (1000,100000,1000000),
+# BENCH_FORMS (branchless,branchy), BENCH_FILTER (a Google Benchmark regex over
+# workload/container/form/n), BENCH_SEED (the order of the runs, 1).
+#
+# Measure only on a quiet machine: nothing else building or running. The script says what it
+# sees (load average, busiest processes) before it starts, and records it in meta.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-results=bench/results
 packages=(cmake g++ pkg-config libbenchmark-dev libboost-dev libbsd-dev libglib2.0-dev gnuplot-nox
-          python3)
+          python3 util-linux)
 
 install_missing() {
     local missing=() sudo=""
@@ -33,40 +44,147 @@ install_missing() {
     fi
 }
 
-if [[ "${1:-}" == "--smoke" ]]; then
+build() {
     install_missing
     cmake --preset bench >/dev/null
-    cmake --build --preset bench
-    # Each benchmark checks its container's answers before timing and fails the run on a wrong
-    # one; the profile driver must run too.
-    out=$(mktemp)
-    ./build/bench/bench/pomel_avl_bench --benchmark_filter='/1000$|^memory/' \
-        --benchmark_min_time=0.001 | tee "$out"
-    if grep -q 'ERROR OCCURRED' "$out"; then
+    cmake --build --preset bench -j "${BENCH_JOBS:-6}"
+}
+
+bench=build/bench/bench/pomel_avl_bench
+profile=build/bench/bench/pomel_avl_profile
+
+report() { # report DIR [README]
+    local dir=$1 readme=${2:-}
+    if [ -n "$readme" ]; then
+        python3 scripts/bench_report.py "$dir" --readme "$readme" --image-prefix "$dir/"
+    else
+        python3 scripts/bench_report.py "$dir"
+    fi
+    if command -v gnuplot >/dev/null; then
+        gnuplot "$dir/plot.gp"
+        echo "wrote $dir/ratios.png and times.png"
+    fi
+}
+
+mode=full
+update=0
+large=0
+report_dir=""
+while (($#)); do
+    case $1 in
+        --smoke) mode=smoke ;;
+        --report-only)
+            mode=report
+            if [ $# -gt 1 ] && [[ $2 != --* ]]; then
+                report_dir=$2
+                shift
+            fi
+            ;;
+        --update-results) update=1 ;;
+        --large) large=1 ;;
+        *) echo "unknown option $1 (see the top of $0)" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+if [ "$mode" = smoke ]; then
+    build
+    out=$(mktemp -d)
+    trap 'rm -rf "$out"' EXIT
+    # Each benchmark checks its container's answers and fails the run on a wrong one.
+    "$bench" --sizes=64 --benchmark_min_time=0.001 --benchmark_out="$out/raw.json" \
+        --benchmark_out_format=json >"$out/console.txt"
+    if grep -q 'ERROR OCCURRED' "$out/console.txt"; then
+        grep 'ERROR OCCURRED' "$out/console.txt" >&2
         echo "a benchmark reported an error" >&2
         exit 1
     fi
-    rm -f "$out"
-    ./build/bench/bench/pomel_avl_profile delete_random 1000
+    echo "$(grep -c '^[a-z_]*/' "$out/console.txt") benchmarks ran and answered correctly"
+    python3 scripts/bench_report.py "$out" >/dev/null
+    # The profile driver checks its answers too.
+    for w in insert_random insert_ascending search_hit search_miss successor_absent iterate \
+             iterate_callback delete_random; do
+        for p in "" cxx_; do
+            "$profile" "$p$w" 1000
+        done
+        "$profile" --levels "$w" 1000 >/dev/null
+    done
+    for w in search_hit search_miss successor_absent; do
+        "$profile" "floor_$w" 1000
+        "$profile" --form=branchy "floor_$w" 1000
+    done
+    echo "profile driver: every workload answered correctly"
     exit 0
 fi
 
-if [[ "${1:-}" != "--report-only" ]]; then
-    install_missing
-    cmake --preset bench >/dev/null
-    cmake --build --preset bench --target pomel_avl_bench
-    mkdir -p "$results"
-    rm -f "$results/raw_cxx.json" # the typed-interface table then comes from this run
-    ./build/bench/bench/pomel_avl_bench \
-        --benchmark_filter="${BENCH_FILTER:-.}" \
-        --benchmark_repetitions="${BENCH_REPS:-5}" \
-        --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" \
-        --benchmark_report_aggregates_only=true \
-        --benchmark_out="$results/raw.json" --benchmark_out_format=json
+if ((large)); then
+    dir=build/bench/results-1e7
+    tracked=bench/results-1e7
+    sizes=${BENCH_SIZES:-10000000}
+    forms=${BENCH_FORMS:-branchless}
+    reps=${BENCH_REPS:-5}
+else
+    dir=build/bench/results
+    tracked=bench/results
+    sizes=${BENCH_SIZES:-1000,100000,1000000}
+    forms=${BENCH_FORMS:-branchless,branchy}
+    reps=${BENCH_REPS:-9}
 fi
 
-python3 scripts/bench_report.py "$results"
-if command -v gnuplot >/dev/null; then
-    gnuplot "$results/plot.gp" 2>/dev/null
-    echo "wrote $results/results.png"
+if [ "$mode" = report ]; then
+    report "${report_dir:-$dir}"
+    exit 0
+fi
+
+build
+cpu=${BENCH_CPU:-$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
+min_time=${BENCH_MIN_TIME:-0.2}
+mkdir -p "$dir"
+rm -f "$dir"/*.dat "$dir"/*.png
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+{
+    echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "commit: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . 2>/dev/null || echo ' (with local changes)')"
+    echo "cpu: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs"
+    echo "pinned: $cpu"
+    echo "load: $load"
+    echo "governor: $(cat "/sys/devices/system/cpu/cpu$cpu/cpufreq/scaling_governor" 2>/dev/null || echo unknown)"
+    echo "compiler: $(c++ --version | head -1)"
+    echo "min_time: $min_time"
+    echo "sizes: $sizes"
+    echo "forms: $forms"
+    echo "reps: $reps"
+    echo "filter: ${BENCH_FILTER:-.}"
+    echo "seed: ${BENCH_SEED:-1}"
+} >"$dir/meta.txt"
+cat "$dir/meta.txt"
+if awk -v l="${load%% *}" 'BEGIN { exit !(l > 0.5) }'; then
+    echo "warning: load average $load: something else is running; the figures will spread" >&2
+    ps -eo pcpu,pid,comm --sort=-pcpu | head -6 >&2
+fi
+count=$("$bench" --sizes="$sizes" --forms="$forms" --reps="$reps" \
+    --benchmark_filter="${BENCH_FILTER:-.}" --benchmark_list_tests | grep -vc '^memory/')
+echo "running $count benchmark runs on CPU $cpu"
+taskset -c "$cpu" "$bench" --sizes="$sizes" --forms="$forms" --reps="$reps" \
+    --order_seed="${BENCH_SEED:-1}" --benchmark_filter="${BENCH_FILTER:-.}" \
+    --benchmark_min_time="$min_time" \
+    --benchmark_out="$dir/raw.json" --benchmark_out_format=json | tee "$dir/console.txt"
+if grep -q 'ERROR OCCURRED' "$dir/console.txt"; then
+    grep 'ERROR OCCURRED' "$dir/console.txt" >&2
+    echo "a benchmark failed its checks: no figures from this run" >&2
+    exit 1
+fi
+echo "load_end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta.txt"
+
+if ((update)); then
+    rm -rf "$tracked"
+    mkdir -p "$tracked"
+    cp "$dir"/raw.json "$dir"/meta.txt "$tracked/"
+    if ((large)); then
+        report "$tracked"
+    else
+        report "$tracked" README.md
+    fi
+else
+    report "$dir"
 fi

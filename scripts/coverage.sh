@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the coverage preset (clang source-based coverage), runs every test with a profile per
-# process, merges the profiles and prints the coverage of src/mutate with branches. Fails when a
-# branch of deletion, its repairs or the rotations was never taken.
+# process, merges the profiles and prints the coverage of the engine with branches. Fails when a
+# branch of insertion, deletion, their repairs or the rotations was never taken.
 #
-#   scripts/coverage.sh            report for src/mutate
-#   SHOW=1 scripts/coverage.sh     also print the annotated sources of the three files
+#   scripts/coverage.sh            report for the engine and the C calls
+#   SHOW=1 scripts/coverage.sh     also print the annotated sources of the strict files
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,9 +32,12 @@ for t in "$build"/tests/*_test; do
     objects+=(-object "$t")
 done
 
-strict=(src/mutate/delete.cpp src/mutate/rebalance.cpp src/mutate/rotate.cpp)
-"$LLVM_COV" report "${objects[@]}" -instr-profile="$build/coverage.profdata" \
-    -show-branch-summary src/mutate | tee "$build/mutate_report.txt"
+# The gate reads the shared library alone: it holds the C calls' instantiation of the engine,
+# which every test drives. A test program's own instantiations (the C++ set's) are counted apart,
+# per instantiation, and would make the file totals depend on which tests use which members.
+strict=(include/pomel_avl/internal/mutate.hpp include/pomel_avl/internal/rotate.hpp)
+"$LLVM_COV" report "$build/src/libpomel_avl.so" -instr-profile="$build/coverage.profdata" \
+    -show-branch-summary include/pomel_avl/internal src | tee "$build/mutate_report.txt"
 
 if [[ "${SHOW:-0}" != 0 ]]; then
     "$LLVM_COV" show "${objects[@]}" -instr-profile="$build/coverage.profdata" \

@@ -1,31 +1,49 @@
 #!/usr/bin/env bash
-# Instruction counts of the library per workload, from callgrind (repeatable, unlike timings on a
-# shared machine). Counts only the run_* function of each workload, the library's calls and the
-# comparator included: scripts/profile.sh [n] (default 100000). The cxx_ workloads run the same
-# operations through pomel_avl.hpp.
+# Instruction counts per workload, from callgrind (repeatable, unlike timings on a shared
+# machine): scripts/profile.sh [n] (default 100000); PROFILE_FORM=branchy for the branchy
+# comparator, PROFILE_WORKLOADS="search_hit cxx_search_hit" for a few.
+#
+# Counts only the measured part of each workload (the driver's counted()), the comparator
+# included: the C calls, the same through pomel_avl::set (cxx_), and the bare descent ours is
+# measured against (floor_). Columns: instructions in all, per operation, comparator calls per
+# operation (counted in a second, native run; the C++ set's descents visit the same nodes),
+# instructions per level (per comparator call), and of those the ones beside the comparator's own
+# body (the container and the driver's loop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-100000}
+form=${PROFILE_FORM:-branchless}
+workloads=${PROFILE_WORKLOADS:-"insert_random insert_ascending search_hit search_miss successor_absent
+    iterate iterate_callback delete_random
+    cxx_insert_random cxx_insert_ascending cxx_search_hit cxx_search_miss cxx_successor_absent
+    cxx_iterate cxx_iterate_callback cxx_delete_random
+    floor_search_hit floor_search_miss floor_successor_absent"}
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target pomel_avl_profile >/dev/null
+cmake --build --preset bench -j 6 --target pomel_avl_profile >/dev/null
+driver=build/bench/bench/pomel_avl_profile
 out=$(mktemp -d)
-printf '%-18s %14s %10s\n' workload instructions per_op
-for w in insert_random insert_ascending search_hit search_miss successor_absent iterate \
-         iterate_callback delete_random cxx_insert_random cxx_search_hit cxx_iterate; do
-    case $w in
-        cxx_search_hit) fn=run_cxx_search ;;
-        cxx_*) fn=run_$w ;;
-        search_*) fn=run_search ;;
-        successor_absent) fn=run_successor ;;
-        iterate) fn=run_iterate ;;
-        iterate_callback) fn=run_walk ;;
-        delete_random) fn=run_delete ;;
-        *) fn=run_$w ;;
-    esac
-    valgrind --tool=callgrind --collect-atstart=no --toggle-collect="*$fn(*" \
-        --callgrind-out-file="$out/$w.out" build/bench/bench/pomel_avl_profile "$w" "$n" \
-        >/dev/null 2>&1
-    ir=$(callgrind_annotate "$out/$w.out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
-    printf '%-18s %14s %10.1f\n' "$w" "$ir" "$(echo "$ir / $n" | bc -l)"
+trap 'rm -rf "$out"' EXIT
+echo "n = $n, $form comparator"
+printf '%-24s %13s %9s %11s %9s %11s\n' workload instructions per_op compares/op per_level \
+    beside_cmp
+for w in $workloads; do
+    valgrind --tool=callgrind --collect-atstart=no '--toggle-collect=*counted<*' \
+        --callgrind-out-file="$out/$w.out" "$driver" "--form=$form" "$w" "$n" >/dev/null 2>&1 ||
+        { echo "$w: the driver failed" >&2; exit 1; }
+    callgrind_annotate --threshold=100 "$out/$w.out" >"$out/$w.txt" 2>/dev/null
+    ir=$(awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}' "$out/$w.txt")
+    # The comparator's own instructions: the functions named *_compare<...>.
+    cmp=$(awk '/_compare</ {gsub(",", "", $1); s += $1} END {print s + 0}' "$out/$w.txt")
+    calls=$("$driver" --levels "--form=$form" "$w" "$n" | sed -n 's/.*compares_per_op=\([0-9.]*\).*/\1/p')
+    awk -v w="$w" -v ir="$ir" -v cmp="$cmp" -v n="$n" -v c="$calls" 'BEGIN {
+        per_op = ir / n
+        if (c > 0 && cmp > 0) {
+            printf "%-24s %13d %9.1f %11.2f %9.1f %11.1f\n", w, ir, per_op, c, per_op / c,
+                (ir - cmp) / n / c
+        } else if (c > 0) {
+            printf "%-24s %13d %9.1f %11.2f %9.1f %11s\n", w, ir, per_op, c, per_op / c, "-"
+        } else {
+            printf "%-24s %13d %9.1f %11s %9s %11s\n", w, ir, per_op, "-", "-", "-"
+        }
+    }'
 done
-rm -rf "$out"

@@ -41,6 +41,15 @@ with_cmake() { # prefix, build dir, cmake options...
     cmake --build "$dir" -j "$jobs" >>"$dir.log" || { cat "$dir.log"; die "build failed"; }
     "$dir/consumer_c"
     "$dir/consumer_cxx"
+    "$dir/consumer_header_only"
+    no_library "$dir/consumer_header_only"
+}
+
+# A program that uses only the C++ set must not need the library.
+no_library() { # program
+    if readelf -d "$1" | grep -q 'NEEDED.*libpomel_avl'; then
+        die "$1 needs a pomel_avl library: $(readelf -d "$1" | grep NEEDED)"
+    fi
 }
 
 # pkg-config: plain compiler calls with the flags the .pc file gives.
@@ -61,12 +70,19 @@ with_pkg_config() { # prefix, out dir, extra sources and flags...
         "$consumer/consumer.cpp" "$@" -Wl,--as-needed $libs -Wl,-rpath,"$libdir"
     "$out/consumer_c"
     "$out/consumer_cxx"
+    # The set alone: the installed headers and nothing on the link line.
+    # shellcheck disable=SC2086
+    c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $cflags -o "$out/consumer_header_only" \
+        "$consumer/header_only.cpp"
+    "$out/consumer_header_only"
+    no_library "$out/consumer_header_only"
 }
 
 say "installing with the stand-in trace facility"
 install_library with-standin
 prefix="$work/with-standin"
 for f in include/pomel_avl.h include/pomel_avl.hpp include/pomel_avl_check.h \
+    include/pomel_avl/internal/engine.hpp \
     lib/libpomel_avl.so lib/libpomel_avl.so.1 lib/libpomel_avl_trace_standin.so \
     lib/cmake/pomel_avl/pomel_avlConfig.cmake lib/cmake/pomel_avl/pomel_avlConfigVersion.cmake \
     lib/pkgconfig/pomel_avl.pc; do

@@ -1,0 +1,22 @@
+/*
+ * pomel_avl/internal/engine.hpp - INTERNAL (see core.hpp): every tree algorithm of the library,
+ * written once as inline templates over how two keys are compared.
+ *
+ *   core.hpp      right-link states, the assertion, the branch-free turn, shared descents
+ *   lookup.hpp    search, keyed neighbours, first, last, threaded step, leaf test
+ *   rotate.hpp    the four rotation shapes
+ *   mutate.hpp    the descent path, insertion, deletion and their repairs
+ *   traverse.hpp  the walks (hold mode included), the teardown and the dump
+ *
+ * Includes point down only: traverse -> lookup -> core, mutate -> rotate -> core.
+ */
+#ifndef POMEL_AVL_INTERNAL_ENGINE_HPP
+#define POMEL_AVL_INTERNAL_ENGINE_HPP
+
+#include "core.hpp"
+#include "lookup.hpp"
+#include "mutate.hpp"
+#include "rotate.hpp"
+#include "traverse.hpp"
+
+#endif

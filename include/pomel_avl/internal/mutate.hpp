@@ -1,0 +1,454 @@
+/*
+ * pomel_avl/internal/mutate.hpp - INTERNAL (see core.hpp): insertion and deletion, their descent
+ * path and their repairs.
+ *
+ * Both mutations descend once from a slot, calling the comparator at every level before anything
+ * is written, and keep the slots they pass in an e_avl_path. Once the node is linked or unlinked,
+ * the path repairs the levels bottom-up while the subtree below each changed height: growth after
+ * insertion (e_avl_rebalance_*_grown, at most one rotation in all), shrinkage after deletion
+ * (e_avl_rebalance_*_shrunk, possibly a rotation at every level).
+ *
+ * Compare is called as compare(new node, tree node) by insertion and compare(key, tree node) by
+ * deletion, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER; any other answer aborts.
+ */
+#ifndef POMEL_AVL_INTERNAL_MUTATE_HPP
+#define POMEL_AVL_INTERNAL_MUTATE_HPP
+
+#include "core.hpp"
+#include "rotate.hpp"
+
+namespace pomel_avl::internal
+{
+
+/* ---- Repairs ---------------------------------------------------------------------------------
+ *
+ * Each repairs x, the node in slot, after one of its subtrees changed height by one level, and is
+ * called only while *height_changed is 1. It writes 0 there once the subtree in slot has the height
+ * it had before the mutation, and leaves the 1 while the change goes on upwards. Only x's balance
+ * is checked against -1..+1; y is x's child on the higher side, z the grandchild of a double
+ * rotation, as in the rotation diagrams. */
+
+/* x's left subtree grew one level. */
+inline void e_avl_rebalance_left_grown(e_avl_node **slot, int *height_changed)
+{
+    e_avl_node *x = *slot;
+    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
+    if (x->balance == 1) {
+        x->balance = 0;
+        *height_changed = 0;
+        return;
+    }
+    if (x->balance == 0) {
+        x->balance = -1;
+        return;
+    }
+    e_avl_node *y = x->left;
+    e_avl_node *top;
+    if (y->balance == -1) {
+        top = e_avl_rotate_left_left(x, y);
+        x->balance = 0;
+    } else {
+        top = e_avl_rotate_left_right(x, y, y->right);
+        e_avl_set_double_rotation_balances(y, x, top->balance);
+    }
+    *slot = top;
+    top->balance = 0;
+    *height_changed = 0;
+}
+
+/* x's right subtree grew one level: the mirror of e_avl_rebalance_left_grown. */
+inline void e_avl_rebalance_right_grown(e_avl_node **slot, int *height_changed)
+{
+    e_avl_node *x = *slot;
+    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
+    if (x->balance == -1) {
+        x->balance = 0;
+        *height_changed = 0;
+        return;
+    }
+    if (x->balance == 0) {
+        x->balance = 1;
+        return;
+    }
+    e_avl_node *y = x->right;
+    e_avl_node *top;
+    if (y->balance == 1) {
+        top = e_avl_rotate_right_right(x, y);
+        x->balance = 0;
+    } else {
+        top = e_avl_rotate_right_left(x, y, y->left);
+        e_avl_set_double_rotation_balances(x, y, top->balance);
+    }
+    *slot = top;
+    top->balance = 0;
+    *height_changed = 0;
+}
+
+/* x's left subtree became one level lower. Unlike growth, a rotation here may leave the subtree
+ * lower still, so the level above may need repair too. y's balance chooses the rotation by its
+ * sign alone. */
+inline void e_avl_rebalance_left_shrunk(e_avl_node **slot, int *height_changed)
+{
+    e_avl_node *x = *slot;
+    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
+    if (x->balance == -1) {
+        x->balance = 0; /* both sides level now, one lower than the left was */
+        return;
+    }
+    if (x->balance == 0) {
+        x->balance = 1; /* the right side still holds the height */
+        *height_changed = 0;
+        return;
+    }
+    e_avl_node *y = x->right;
+    if (y->balance < 0) {
+        e_avl_node *z = e_avl_rotate_right_left(x, y, y->left);
+        e_avl_set_double_rotation_balances(x, y, z->balance);
+        *slot = z;
+        z->balance = 0;
+        return;
+    }
+    e_avl_rotate_right_right(x, y);
+    if (y->balance == 0) {
+        /* y's left subtree, as high as its right one, keeps x at its old height below y. */
+        y->balance = -1;
+        *height_changed = 0;
+    } else {
+        x->balance = 0;
+        y->balance = 0;
+    }
+    *slot = y;
+}
+
+/* x's right subtree became one level lower: the mirror of e_avl_rebalance_left_shrunk. */
+inline void e_avl_rebalance_right_shrunk(e_avl_node **slot, int *height_changed)
+{
+    e_avl_node *x = *slot;
+    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
+    if (x->balance == 1) {
+        x->balance = 0;
+        return;
+    }
+    if (x->balance == 0) {
+        x->balance = -1;
+        *height_changed = 0;
+        return;
+    }
+    e_avl_node *y = x->left;
+    if (y->balance > 0) {
+        e_avl_node *z = e_avl_rotate_left_right(x, y, y->right);
+        e_avl_set_double_rotation_balances(y, x, z->balance);
+        *slot = z;
+        z->balance = 0;
+        return;
+    }
+    e_avl_rotate_left_left(x, y);
+    if (y->balance == 0) {
+        y->balance = 1;
+        *height_changed = 0;
+    } else {
+        x->balance = 0;
+        y->balance = 0;
+    }
+    *slot = y;
+}
+
+/* ---- The descent path ------------------------------------------------------------------------ */
+
+/* How many slots a mutating descent keeps on its own stack. An AVL tree of height h holds at least
+ * F(h+2) - 1 nodes (F the Fibonacci numbers), and 24-byte nodes in a 64-bit address space number
+ * fewer than 2^60, so a valid tree is less than 87 levels high. A descent that goes deeper (a tree
+ * whose balance factors lie) hands the rest over to a fresh call of itself, so no depth overflows
+ * the path. */
+constexpr int E_AVL_PATH_MAX = 96;
+
+using e_avl_repair_fn = void (*)(e_avl_node **slot, int *height_changed);
+
+/* The slots that a descent passed, from the top down. */
+class e_avl_path
+{
+  public:
+    /* A full path takes no more slots: the descent carries on in a fresh call from the slot it
+     * stands on, and repairs the levels recorded here once that call returns. */
+    bool full() const { return depth_ == E_AVL_PATH_MAX; }
+
+    /* Records the level of slot, whose node x the comparator answer sends down one side, and
+     * moves slot, parent and x down to that link. True when the link is empty: NULL, or a right
+     * link that holds x's thread (a left link never holds one). */
+    bool step(e_avl_node **&slot, e_avl_node *&parent, e_avl_node *&x, int answer)
+    {
+        slots_[depth_++] = slot;
+        parent = x;
+        if (answer == E_AVL_LESS) {
+            slot = &x->left;
+            x = x->left;
+            return x == nullptr;
+        }
+        slot = &x->right;
+        x = x->right;
+        return x == nullptr || parent->right_thread == E_AVL_THREAD;
+    }
+
+    /* Repairs the recorded levels bottom-up, from the one above bottom (the slot the descent ended
+     * in), while *height_changed is 1. Each level's own slot still holds its node: no repair below
+     * it moves that node, only what hangs under it. So the slot of the level below tells which of
+     * its links changed, and Left or Right repairs it. */
+    template <e_avl_repair_fn Left, e_avl_repair_fn Right>
+    void repair(e_avl_node **bottom, int *height_changed) const
+    {
+        /* Kept in a register while the repairs run: they stop at the first level whose height
+         * did not change, and only the caller reads the flag. */
+        int changed = *height_changed;
+        e_avl_node **below = bottom;
+        for (int i = depth_ - 1; i >= 0 && changed != 0; --i) {
+            e_avl_node **slot = slots_[i];
+            if (below == &(*slot)->left) {
+                Left(slot, &changed);
+            } else {
+                Right(slot, &changed);
+            }
+            below = slot;
+        }
+        *height_changed = changed;
+    }
+
+  private:
+    e_avl_node **slots_[E_AVL_PATH_MAX];
+    int depth_ = 0;
+};
+
+/* ---- Insertion ------------------------------------------------------------------------------- */
+
+/* Links node as a leaf into the empty slot below parent (NULL at the top). A left leaf's successor
+ * is its parent; a right leaf takes over the parent's thread, and the parent's right link becomes
+ * a child. The subtree in slot grew. */
+inline void e_avl_link_leaf(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
+                            int *height_changed)
+{
+    *height_changed = 1;
+    node->left = nullptr;
+    if (parent != nullptr && e_avl_is_left_slot(slot, parent)) {
+        node->right = parent;
+    } else {
+        node->right = parent != nullptr ? parent->right : nullptr;
+        if (parent != nullptr) {
+            parent->right_thread = E_AVL_CHILD;
+        }
+    }
+    node->right_thread = E_AVL_THREAD;
+    node->balance = 0;
+    *slot = node;
+}
+
+/* Links node into the subtree in slot (parent owns the link, NULL at the top) and returns it; NULL,
+ * with *height_changed 0 and nothing written, when a node there compares equal. A slot counts as
+ * empty when it holds NULL or the parent's thread: a thread is never followed. The comparator
+ * calls all come first; then the leaf is linked and the path repairs the growth. */
+template <class Compare>
+inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
+                                          int *height_changed, Compare compare)
+{
+    e_avl_node *x = *slot;
+    if (x == nullptr ||
+        (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x)) {
+        e_avl_link_leaf(slot, parent, node, height_changed);
+        return node;
+    }
+    e_avl_path path;
+    e_avl_node *result = node;
+    for (;;) {
+        if (__builtin_expect(path.full(), 0)) {
+            result = e_avl_insert_recursive(slot, parent, node, height_changed, compare);
+            break;
+        }
+        e_avl_prefetch_children(x);
+        const int answer = compare(node, x);
+        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+            /* LESS and GREATER take the turn below; anything but EQUAL is out of range. */
+            const bool answer_in_range = answer == E_AVL_EQUAL;
+            E_AVL_ASSERT(answer_in_range);
+            *height_changed = 0;
+            return nullptr;
+        }
+        if (path.step(slot, parent, x, answer)) {
+            e_avl_link_leaf(slot, parent, node, height_changed);
+            break;
+        }
+    }
+    path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
+    return result;
+}
+
+/* Links node into the tree in *root_slot: node, or NULL when an equal key is present. NULL
+ * root_slot or node: NULL, nothing written. O(log n), at most one rotation. */
+template <class Compare>
+inline e_avl_node *e_avl_insert(e_avl_node **root_slot, e_avl_node *node, int *height_changed,
+                                Compare compare)
+{
+    if (root_slot == nullptr || node == nullptr) {
+        return nullptr;
+    }
+    return e_avl_insert_recursive(root_slot, nullptr, node, height_changed, compare);
+}
+
+/* ---- Deletion -------------------------------------------------------------------------------- */
+
+/* p, the rightmost node below d's left link, leaves its place. As d's left child it is taken over
+ * in place by the caller; deeper down it is its parent's right child. */
+inline void e_avl_take_out_predecessor(e_avl_node **slot, e_avl_node *parent, e_avl_node *p,
+                                       const e_avl_node *d)
+{
+    if (p == d->left) {
+        return;
+    }
+    if (p->left != nullptr) {
+        /* The last node of p's left subtree keeps its thread to p, still its successor. */
+        *slot = p->left;
+    } else {
+        /* parent's right keeps pointing at p, which becomes parent's successor. */
+        parent->right_thread = E_AVL_THREAD;
+    }
+}
+
+/* Unlinks the rightmost node of the subtree in slot, which lies inside d's left subtree (parent
+ * owns slot), and repairs the right spine above it; returns that node, d's predecessor. */
+inline e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *parent, e_avl_node *d,
+                                            int *height_changed)
+{
+    e_avl_path path;
+    e_avl_node *p = *slot;
+    for (;;) {
+        if (!e_avl_has_right_child(p)) {
+            e_avl_take_out_predecessor(slot, parent, p, d);
+            *height_changed = 1;
+            break;
+        }
+        if (__builtin_expect(path.full(), 0)) {
+            p = e_avl_unlink_predecessor(slot, parent, d, height_changed);
+            break;
+        }
+        path.step(slot, parent, p, E_AVL_GREATER);
+    }
+    path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
+    return p;
+}
+
+/* Takes d, which has at most one child, out of the link in slot. */
+inline void e_avl_unlink_short(e_avl_node **slot, e_avl_node *parent, e_avl_node *d)
+{
+    if (e_avl_has_right_child(d)) {
+        /* No left child, so no thread points at d. */
+        *slot = d->right;
+    } else if (d->left != nullptr) {
+        /* The predecessor's thread points at d; it now leads to d's successor. */
+        e_avl_rightmost(d->left)->right = d->right;
+        *slot = d->left;
+    } else if (parent != nullptr && e_avl_is_left_slot(slot, parent)) {
+        *slot = nullptr;
+    } else {
+        /* A right leaf: the parent's right link becomes a thread to d's successor. At the top d is
+         * the only node, its thread is NULL, and the slot empties. */
+        *slot = d->right;
+        if (parent != nullptr) {
+            parent->right_thread = E_AVL_THREAD;
+        }
+    }
+}
+
+/* An unlinked node keeps nothing of the tree but its right_thread. */
+inline void e_avl_clear_unlinked(e_avl_node *d)
+{
+    d->balance = 0;
+    d->left = nullptr;
+    d->right = nullptr;
+}
+
+/* d has two children: its in-order predecessor p takes d's place, links, state and balance. */
+inline void e_avl_replace_by_predecessor(e_avl_node **slot, e_avl_node *d, int *height_changed)
+{
+    e_avl_node *p = e_avl_unlink_predecessor(&d->left, d, d, height_changed);
+    /* Read d's left only now: a repair on the spine may have rotated a new node into it. When p
+     * was d's left child it keeps its own left subtree. */
+    if (d->left != p) {
+        p->left = d->left;
+    }
+    p->right = d->right;
+    p->right_thread = d->right_thread;
+    p->balance = d->balance;
+    *slot = p;
+    e_avl_clear_unlinked(d);
+    if (*height_changed != 0) {
+        e_avl_rebalance_left_shrunk(slot, height_changed);
+    }
+}
+
+/* Takes d out of the link in slot (parent owns it, NULL at the top) and clears its links and
+ * balance; its right_thread stays as it was in the tree. */
+inline void e_avl_unlink_found(e_avl_node **slot, e_avl_node *parent, e_avl_node *d,
+                               int *height_changed)
+{
+    if (d->left != nullptr && e_avl_has_right_child(d)) {
+        e_avl_replace_by_predecessor(slot, d, height_changed);
+        return;
+    }
+    e_avl_unlink_short(slot, parent, d);
+    *height_changed = 1;
+    e_avl_clear_unlinked(d);
+}
+
+/* Unlinks the node of the subtree in slot (parent owns the link, NULL at the top) that compares
+ * equal with key, and returns it with left and right NULL and balance 0; NULL, with
+ * *height_changed 0 and nothing written, when there is none. The comparator calls all come first;
+ * then the node is unlinked and the path repairs the shrinkage. */
+template <class Key, class Compare>
+inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent, Key key,
+                                          int *height_changed, Compare compare)
+{
+    e_avl_node *n = *slot;
+    if (n == nullptr ||
+        (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == n)) {
+        *height_changed = 0;
+        return nullptr;
+    }
+    e_avl_path path;
+    e_avl_node *d;
+    for (;;) {
+        if (__builtin_expect(path.full(), 0)) {
+            d = e_avl_delete_recursive(slot, parent, key, height_changed, compare);
+            break;
+        }
+        e_avl_prefetch_children(n);
+        const int answer = compare(key, n);
+        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+            const bool answer_in_range = answer == E_AVL_EQUAL;
+            E_AVL_ASSERT(answer_in_range);
+            d = n;
+            e_avl_unlink_found(slot, parent, d, height_changed);
+            break;
+        }
+        if (path.step(slot, parent, n, answer)) {
+            *height_changed = 0;
+            return nullptr;
+        }
+    }
+    path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
+    return d;
+}
+
+/* Unlinks the node that compares equal with key from the tree in *root_slot and returns it
+ * detached (left NULL, right NULL, right_thread E_AVL_DETACHED, balance 0); NULL when the tree is
+ * empty or the key absent. O(log n), possibly a rotation at every level. */
+template <class Key, class Compare>
+inline e_avl_node *e_avl_delete(e_avl_node **root_slot, Key key, int *height_changed,
+                                Compare compare)
+{
+    e_avl_node *d = e_avl_delete_recursive(root_slot, nullptr, key, height_changed, compare);
+    if (d != nullptr) {
+        d->right_thread = E_AVL_DETACHED;
+    }
+    return d;
+}
+
+} // namespace pomel_avl::internal
+
+#endif

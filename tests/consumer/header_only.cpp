@@ -1,0 +1,60 @@
+// A C++17 user of the set alone, built from the installed headers with no library on its link
+// line: the set runs the engine inlined and needs no symbol of libpomel_avl.
+#include <cstdio>
+#include <pomel_avl.hpp>
+#include <set>
+#include <vector>
+
+namespace
+{
+
+struct Timer {
+    unsigned long due;
+    e_avl_node hook;
+};
+
+using Timers = pomel_avl::set<Timer, &Timer::hook, pomel_avl::key_member<&Timer::due>>;
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "consumer_header_only: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main()
+{
+    std::vector<Timer> timers(2000);
+    std::set<unsigned long> model;
+    Timers queue;
+    unsigned long x = 88172645463325252UL;
+    for (Timer &t : timers) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        t.due = x % 5000;
+        if (queue.insert(t) != model.insert(t.due).second) {
+            return fail("insert disagrees with std::set");
+        }
+    }
+    // Expire the earliest half, one at a time, as a timer queue does.
+    for (size_t i = 0; i < model.size() / 2; ++i) {
+        Timer *first = queue.first();
+        if (first == nullptr || first->due != *model.begin() || !queue.erase(*first)) {
+            return fail("the earliest timer is not first");
+        }
+        model.erase(model.begin());
+    }
+    auto expected = model.begin();
+    for (const Timer &t : queue) {
+        if (expected == model.end() || t.due != *expected++) {
+            return fail("iteration disagrees with std::set");
+        }
+    }
+    if (expected != model.end() || queue.check(model.size()).code != E_AVL_CHECK_OK) {
+        return fail("the tree does not pass the checker");
+    }
+    std::printf("consumer_header_only: ok\n");
+    return 0;
+}
