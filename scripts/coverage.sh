@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds the coverage preset (clang source-based coverage), runs every test with a profile per
-# process, merges the profiles and prints the coverage of the engine with branches. Fails when a
-# branch of insertion, deletion, their repairs or the rotations was never taken.
+# Builds the coverage preset (clang 19 source-based coverage with MC/DC), runs every test with a
+# profile per process (death-test children included), merges the profiles and reports lines,
+# branches and MC/DC condition pairs over every source of the library: src/ and the engine,
+# include/pomel_avl/internal/. Fails when any line or branch was never taken, or any condition
+# was never shown to decide its decision on its own (an MC/DC pair), unless that condition is
+# listed in EXEMPT below with the reason why no test can show it.
 #
-#   scripts/coverage.sh            report for the engine and the C calls
-#   SHOW=1 scripts/coverage.sh     also print the annotated sources of the strict files
+#   scripts/coverage.sh            report and gate
+#   SHOW=1 scripts/coverage.sh     also print the annotated sources of every measured file
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-pick() { # the versioned LLVM tool that matches clang 14, or the unversioned one
-    if command -v "$1-14" >/dev/null 2>&1; then echo "$1-14"; else echo "$1"; fi
-}
-LLVM_COV=$(pick llvm-cov)
-LLVM_PROFDATA=$(pick llvm-profdata)
+LLVM_COV=llvm-cov-19
+LLVM_PROFDATA=llvm-profdata-19
+
+# Conditions that cannot be shown independently, one per line: file:line:column of the condition
+# as llvm-cov names it, then the reason. None today: every condition pair is covered.
+EXEMPT=$(
+    cat <<'EOF'
+EOF
+)
 
 build=build/coverage
 cmake --preset coverage >/dev/null
@@ -25,40 +32,83 @@ mkdir -p "$profiles"
 LLVM_PROFILE_FILE="$profiles/%p.profraw" ctest --preset coverage
 "$LLVM_PROFDATA" merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
 
-# The shared library holds the code that the per-subsystem tests run; internal_test carries its
-# own static copy of the same objects.
-objects=("$build/src/libpomel_avl.so")
-for t in "$build"/tests/*_test; do
-    objects+=(-object "$t")
-done
+# Every program CTest ran that was built here, and the two shared libraries they load.
+objects=("$build/src/libpomel_avl.so" -object "$build/src/libpomel_avl_trace_standin.so")
+build_root=$(realpath "$build")
+while read -r program; do
+    program=$(realpath "$program" 2>/dev/null) || continue
+    [[ "$program" == "$build_root"/* && -x "$program" ]] || continue
+    [[ "$(head -c 4 "$program" | tr -d '\0')" == "$(printf '\177ELF')" ]] || continue
+    objects+=(-object "$program")
+done < <(ctest --test-dir "$build" --show-only=json-v1 | jq -r '.tests[].command[0]' | sort -u)
 
-# The gate reads the shared library alone: it holds the C calls' instantiation of the engine,
-# which every test drives. A test program's own instantiations (the C++ set's) are counted apart,
-# per instantiation, and would make the file totals depend on which tests use which members.
-strict=(include/pomel_avl/internal/mutate.hpp include/pomel_avl/internal/rotate.hpp)
-"$LLVM_COV" report "$build/src/libpomel_avl.so" -instr-profile="$build/coverage.profdata" \
-    -show-branch-summary include/pomel_avl/internal src | tee "$build/mutate_report.txt"
+mapfile -t measured < <(find src include/pomel_avl/internal -type f \
+    \( -name '*.cpp' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \) | sort)
+profile=(-instr-profile="$build/coverage.profdata")
 
+"$LLVM_COV" report "${objects[@]}" "${profile[@]}" -show-branch-summary -show-mcdc-summary \
+    -show-region-summary=false "${measured[@]}" | tee "$build/report.txt"
 if [[ "${SHOW:-0}" != 0 ]]; then
-    "$LLVM_COV" show "${objects[@]}" -instr-profile="$build/coverage.profdata" \
-        -show-branches=count -show-expansions "${strict[@]}"
+    "$LLVM_COV" show "${objects[@]}" "${profile[@]}" -show-branches=count -show-mcdc \
+        -show-instantiations=false "${measured[@]}"
 fi
 
-# Columns of a file's row end in: Branches, Missed Branches, Cover.
+# Totals: lines, branches and MC/DC conditions, each as covered/count.
+"$LLVM_COV" export "${objects[@]}" "${profile[@]}" -summary-only "${measured[@]}" \
+    >"$build/summary.json"
+read -r lines_covered lines_count branches_covered branches_count mcdc_covered mcdc_count < <(
+    jq -r '.data[0].totals | [.lines.covered, .lines.count, .branches.covered, .branches.count,
+           .mcdc.covered, .mcdc.count] | @tsv' "$build/summary.json")
+printf 'coverage: lines %s/%s, branches %s/%s, MC/DC condition pairs %s/%s\n' \
+    "$lines_covered" "$lines_count" "$branches_covered" "$branches_count" "$mcdc_covered" \
+    "$mcdc_count"
+
+# The conditions without an independence pair, as file:line:column. A template of the engine is
+# instantiated once for the C calls (a function pointer) and once per comparison type of the C++
+# tests; like the totals above, which count each function at its best instantiation, a condition
+# counts as shown when some instantiation shows it.
+"$LLVM_COV" show "${objects[@]}" "${profile[@]}" -show-mcdc -show-instantiations=true \
+    "${measured[@]}" >"$build/mcdc.txt"
+awk -v root="$PWD/" '
+    /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file) }
+    /Condition C[0-9]+ --> \(/ {
+        match($0, /C[0-9]+/); c = substr($0, RSTART, RLENGTH)
+        match($0, /\([0-9]+:[0-9]+\)/); at[c] = file ":" substr($0, RSTART + 1, RLENGTH - 2)
+        seen[at[c]] = 1
+    }
+    /C[0-9]+-Pair: covered/ {
+        match($0, /C[0-9]+/); shown[at[substr($0, RSTART, RLENGTH)]] = 1
+    }
+    END { for (k in seen) if (!(k in shown)) print k }' "$build/mcdc.txt" |
+    sort >"$build/mcdc_missed.txt"
+
 status=0
-for f in "${strict[@]}"; do
-    # Rows name files relative to the common directory of the files reported.
-    missed=$(awk -v f="$(basename "$f")" '$1 == f || $1 ~ ("/" f "$") { print $(NF-1) }' \
-        "$build/mutate_report.txt")
-    if [[ -z "$missed" ]]; then
-        echo "coverage: no row for $f" >&2
-        status=1
-    elif [[ "$missed" != 0 ]]; then
-        echo "coverage: $missed branch(es) never taken in $f" >&2
-        "$LLVM_COV" show "${objects[@]}" -instr-profile="$build/coverage.profdata" \
-            -show-branches=count -show-expansions "$f" | grep -B8 -E '(True|False): 0\]' >&2 || true
+exempt_count=$(grep -c . <<<"$EXEMPT" || true)
+if [[ "$lines_covered" != "$lines_count" || "$branches_covered" != "$branches_count" ]]; then
+    echo "coverage: a line or a branch of the library was never taken:" >&2
+    awk '$1 ~ /^(src|include)\// && ($6 != 0 || $9 != 0)' "$build/report.txt" >&2
+    status=1
+fi
+while read -r where; do
+    [[ -n "$where" ]] || continue
+    if ! grep -q "^$where " <<<"$EXEMPT"; then
+        echo "coverage: no test shows condition $where deciding on its own" >&2
         status=1
     fi
-done
-[[ $status == 0 ]] && echo "coverage: every branch taken in ${strict[*]}"
-exit $status
+done <"$build/mcdc_missed.txt"
+if ((mcdc_count - mcdc_covered > exempt_count)); then
+    echo "coverage: $((mcdc_count - mcdc_covered)) MC/DC condition pairs missing," \
+        "$exempt_count exempt" >&2
+    status=1
+fi
+while read -r where reason; do
+    [[ -n "$where" ]] || continue
+    grep -qx "$where" "$build/mcdc_missed.txt" ||
+        echo "coverage: exempt condition $where is covered now; drop it from EXEMPT" >&2
+    echo "coverage: exempt: $where ($reason)"
+done <<<"$EXEMPT"
+if [[ $status != 0 ]]; then
+    echo "coverage: SHOW=1 $0 prints the annotated sources" >&2
+    exit 1
+fi
+echo "coverage: every line, branch and MC/DC condition pair of the library and its engine taken"
