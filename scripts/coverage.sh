@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-deps.sh coverage ci >&2
 LLVM_COV=llvm-cov-19
 LLVM_PROFDATA=llvm-profdata-19
 
