@@ -2,8 +2,7 @@
 // the result against the model, check_tree, the in-order sequence by threads, height_changed
 // against the measured change in height; after every delete also the detached node's header and
 // the number of comparator calls against the length of the path that the delete had to walk.
-// Seeds are fixed and printed; POMEL_AVL_SEED overrides the first, and a failing sequence names
-// the seed that replays it first.
+// Seeds are fixed; a failing sequence names its seed, and POMEL_AVL_SEED=N runs that one case.
 #include "tree_probe.h"
 #include "tree_support.h"
 

@@ -144,7 +144,9 @@ TEST(ThreadsTest, ReadOnlyOperationsOnOneTreeMayOverlap)
     for (int k = 0; k < kKeys; ++k) {
         keys.push_back(2 * k);
     }
-    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    const avltest::Seed seed = avltest::test_seeds(7, 1).front();
+    SCOPED_TRACE(avltest::seed_trace(seed));
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(seed.value));
     e_avl_node *root = build_tree(pool, keys);
     ASSERT_TRUE(check_tree(root, kKeys));
     long leaves = 0;
