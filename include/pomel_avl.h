@@ -228,7 +228,7 @@ E_AVL_API e_avl_node *e_avl_insert(void *reserved_ptr, int32_t reserved_int, e_a
  * key is absent, in which case nothing is written but height_changed. A node with two children is
  * replaced by its in-order predecessor; every level whose subtree became lower is repaired.
  *
- * reserved_ptr, reserved_int: never read; passed on unchanged to e_avl_delete_recursive.
+ * reserved_ptr, reserved_int: never read; any value will do.
  * height_changed: always written: 1 when the tree became one level lower, else 0.
  *     outcome                           result height_changed
  *     empty tree                        NULL   0        (compare not called)

@@ -173,21 +173,25 @@ class e_avl_path
     bool full() const { return depth_ == E_AVL_PATH_MAX; }
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
-     * moves slot, parent and x down to that link. True when the link is empty: NULL, or a right
-     * link that holds x's thread (a left link never holds one). */
-    bool step(e_avl_node **&slot, e_avl_node *&parent, e_avl_node *&x, int answer)
+     * moves slot and x down to that link. True when the link is empty: NULL, or a right link that
+     * holds x's thread (a left link never holds one). */
+    bool step(e_avl_node **&slot, e_avl_node *&x, int answer)
     {
         slots_[depth_++] = slot;
-        parent = x;
         if (answer == E_AVL_LESS) {
             slot = &x->left;
             x = x->left;
             return x == nullptr;
         }
         slot = &x->right;
+        const bool thread = x->right_thread == E_AVL_THREAD;
         x = x->right;
-        return x == nullptr || parent->right_thread == E_AVL_THREAD;
+        return x == nullptr || thread;
     }
+
+    /* The node that owns the slot the descent stands on: the node of the last level recorded, or
+     * top (the owner of the slot the descent began in) before the first. */
+    e_avl_node *owner(e_avl_node *top) const { return depth_ == 0 ? top : *slots_[depth_ - 1]; }
 
     /* Repairs the recorded levels bottom-up, from the one above bottom (the slot the descent ended
      * in), while *height_changed is 1. Each level's own slot still holds its node: no repair below
@@ -258,7 +262,8 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
     e_avl_node *result = node;
     for (;;) {
         if (__builtin_expect(path.full(), 0)) {
-            result = e_avl_insert_recursive(slot, parent, node, height_changed, compare);
+            result =
+                e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare);
             break;
         }
         e_avl_prefetch_children(x);
@@ -270,8 +275,8 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
             *height_changed = 0;
             return nullptr;
         }
-        if (path.step(slot, parent, x, answer)) {
-            e_avl_link_leaf(slot, parent, node, height_changed);
+        if (path.step(slot, x, answer)) {
+            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
             break;
         }
     }
@@ -319,15 +324,15 @@ inline e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *paren
     e_avl_node *p = *slot;
     for (;;) {
         if (!e_avl_has_right_child(p)) {
-            e_avl_take_out_predecessor(slot, parent, p, d);
+            e_avl_take_out_predecessor(slot, path.owner(parent), p, d);
             *height_changed = 1;
             break;
         }
         if (__builtin_expect(path.full(), 0)) {
-            p = e_avl_unlink_predecessor(slot, parent, d, height_changed);
+            p = e_avl_unlink_predecessor(slot, path.owner(parent), d, height_changed);
             break;
         }
-        path.step(slot, parent, p, E_AVL_GREATER);
+        path.step(slot, p, E_AVL_GREATER);
     }
     path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
     return p;
@@ -414,7 +419,7 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
     e_avl_node *d;
     for (;;) {
         if (__builtin_expect(path.full(), 0)) {
-            d = e_avl_delete_recursive(slot, parent, key, height_changed, compare);
+            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
             break;
         }
         e_avl_prefetch_children(n);
@@ -423,10 +428,10 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
             const bool answer_in_range = answer == E_AVL_EQUAL;
             E_AVL_ASSERT(answer_in_range);
             d = n;
-            e_avl_unlink_found(slot, parent, d, height_changed);
+            e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
             break;
         }
-        if (path.step(slot, parent, n, answer)) {
+        if (path.step(slot, n, answer)) {
             *height_changed = 0;
             return nullptr;
         }
