@@ -75,7 +75,7 @@ TEST(CxxDifferentialTest, RandomOperationsMatchStdSet)
         }
         // Walk order and iteration agree.
         std::vector<int> walked;
-        ASSERT_TRUE(s.walk([&](const Item &i) { walked.push_back(i.key); }));
+        ASSERT_TRUE(s.walk([&](const Item &i) { avltest::record_call(walked, i.key); }));
         ASSERT_EQ(walked, keys_of(s));
     }
 }

@@ -317,7 +317,7 @@ std::vector<int> g_read_only_visits;
 
 int record_visit(e_avl_node *node, void *)
 {
-    g_read_only_visits.push_back(key_of(node));
+    record_call(g_read_only_visits, key_of(node));
     return 1;
 }
 int record_visit0(e_avl_node *node) { return record_visit(node, nullptr); }
