@@ -1,6 +1,7 @@
 // The catalogue of embed_record.c through the C++ interface: the same records and the same
-// calls underneath, with the header named by a member pointer, lookups by the bare part
-// number, range-for, lambdas for the walks and a disposer that frees the records.
+// engine underneath, with the hook named by a member pointer, lookups by the bare part number
+// that answer iterators, range-for both ways, lambdas for the walks and a disposer that frees
+// the records.
 #include "pomel_avl.hpp"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace
 struct part {
     int number;
     std::string name;
-    e_avl_node link; // anywhere in the record
+    pomel_avl::set_hook link; // anywhere in the record; starts detached
 };
 
 // Ordered by number; pomel_avl::key_member reads the key straight from the record.
@@ -57,28 +58,41 @@ int main()
     std::printf("inserted %zu parts\n", std::size(stock));
 
     part duplicate{20, "second nut", {}};
-    if (!parts.insert(duplicate)) {
-        std::printf("refused a second part 20\n");
+    const auto [present, inserted] = parts.insert(duplicate);
+    if (!inserted) {
+        std::printf("refused a second part 20: %s is there\n", present->name.c_str());
     }
+    std::printf("size:                    %zu\n", parts.size());
 
     print_in_order("in order by threads:", parts);
     print_part("first:", parts.first());
     print_part("last:", parts.last());
 
     // Keys are plain numbers: no key record to fill in.
-    print_part("search 60:", parts.find(60));
-    print_part("search 65:", parts.find(65));
+    const auto found = parts.find(60);
+    print_part("search 60:", found != parts.end() ? &*found : nullptr);
+    std::printf("%-24s %s\n", "contains 65:", parts.contains(65) ? "yes" : "no");
     print_part("after 45:", parts.successor(45));
     print_part("before 45:", parts.predecessor(45));
     print_part("lower bound of 50:", &*parts.lower_bound(50));
 
-    std::printf("%-24s", "backwards by key:");
-    for (const part *p = parts.last(); p != nullptr; p = parts.predecessor(p->number)) {
-        std::printf(" %d", p->number);
+    // Backwards: each step is a keyed descent from the root, since there are no threads back.
+    std::printf("%-24s", "backwards:");
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        std::printf(" %d", it->number);
     }
     std::printf("\n");
+    print_part("last, as --end():", &*std::prev(parts.end()));
 
-    // The standard algorithms need only the forward iterators.
+    // Find or insert in one descent: the check says where part 55 belongs, the commit links it.
+    catalogue::insert_commit_data where;
+    if (parts.insert_check(55, where).second) {
+        parts.insert_commit(*new part{55, "clip", {}}, where);
+    }
+    print_in_order("55 checked, committed:", parts);
+    delete parts.erase_key(55);
+
+    // The standard algorithms work on the bidirectional iterators.
     const auto spring =
         std::find_if(parts.begin(), parts.end(), [](const part &p) { return p.name == "spring"; });
     std::printf("%-24s %d\n", "find_if spring:", spring->number);
@@ -89,9 +103,9 @@ int main()
     // Erase by key (the record comes back, detached) and by record.
     part *washer = parts.erase_key(30);
     print_part("erased 30:", washer);
-    part *gasket = parts.find(70);
+    part *gasket = &*parts.find(70);
     std::printf("%-24s %s\n", "erased part 70:", parts.erase(*gasket) ? "yes" : "no");
-    delete gasket;
+    delete gasket; // detached, so its hook may die
     print_in_order("after erasing:", parts);
     parts.insert(*washer);
     print_in_order("30 inserted again:", parts);
@@ -131,9 +145,9 @@ int main()
     parts.dump();
     std::printf("\n");
 
-    // Teardown: every record goes to the disposer, children before their parents.
+    // Teardown: every record goes to the disposer in order, its hook already detached.
     std::printf("%-24s", "freeing:");
-    parts.clear([](part &p) {
+    parts.clear_and_dispose([](part &p) {
         std::printf(" %d", p.number);
         delete &p;
     });

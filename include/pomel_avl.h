@@ -63,6 +63,18 @@ typedef struct e_avl_node {
 enum { E_AVL_LESS = 0, E_AVL_EQUAL = 1, E_AVL_GREATER = 2 };
 
 /*
+ * The comparator answer for a three-way int of the strcmp/memcmp kind (< 0, 0, > 0): E_AVL_LESS,
+ * E_AVL_EQUAL or E_AVL_GREATER, without a branch. Such an answer must not be returned as it
+ * stands: 1 means E_AVL_EQUAL here, so a strcmp-style "greater" would be taken for a match and -1
+ * for a broken invariant. Static inline, so it adds nothing to the library's exports.
+ *     return e_avl_from_three_way(strcmp(name_a, name_b));
+ */
+static inline int e_avl_from_three_way(int three_way)
+{
+    return (three_way > 0) - (three_way < 0) + 1;
+}
+
+/*
  * Three-way comparison of a against b, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER.
  *
  * Keys are node-shaped: search and navigation call compare(tree node, key), insertion calls

@@ -37,7 +37,7 @@ int main()
                             {"Middlemarch", 1871, {}}};
     Shelf shelf;
     for (Book &b : books) {
-        if (!shelf.insert(b)) {
+        if (!shelf.insert(b).second) {
             return fail("insert refused a fresh title");
         }
     }
@@ -48,8 +48,9 @@ int main()
                         [](const Book &a, const Book &b) { return a.title < b.title; })) {
         return fail("iteration is not in title order");
     }
-    const Book *emma = shelf.find("Emma");
-    if (emma == nullptr || emma->year != 1815 || shelf.successor("Emma")->title != "Middlemarch") {
+    const auto emma = shelf.find("Emma");
+    if (emma == shelf.end() || emma->year != 1815 ||
+        shelf.successor("Emma")->title != "Middlemarch") {
         return fail("lookup by a bare key failed");
     }
     // Drop the books of the 20th century in the middle of a walk.
@@ -64,7 +65,7 @@ int main()
         return fail("the deletion-tolerant walk did not leave two books");
     }
     int disposed = 0;
-    shelf.clear([&](Book &) { ++disposed; });
+    shelf.clear_and_dispose([&](Book &) { ++disposed; });
     if (disposed != 2 || !shelf.empty()) {
         return fail("clear did not hand over every book");
     }

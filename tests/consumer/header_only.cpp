@@ -10,7 +10,7 @@ namespace
 
 struct Timer {
     unsigned long due;
-    e_avl_node hook;
+    pomel_avl::set_hook hook; // detached from the start; safe-link checks unless NDEBUG
 };
 
 using Timers = pomel_avl::set<Timer, &Timer::hook, pomel_avl::key_member<&Timer::due>>;
@@ -34,7 +34,7 @@ int main()
         x ^= x >> 7;
         x ^= x << 17;
         t.due = x % 5000;
-        if (queue.insert(t) != model.insert(t.due).second) {
+        if (queue.insert(t).second != model.insert(t.due).second) {
             return fail("insert disagrees with std::set");
         }
     }
@@ -52,7 +52,8 @@ int main()
             return fail("iteration disagrees with std::set");
         }
     }
-    if (expected != model.end() || queue.check(model.size()).code != E_AVL_CHECK_OK) {
+    if (expected != model.end() || queue.size() != model.size() ||
+        queue.check(model.size()).code != E_AVL_CHECK_OK) {
         return fail("the tree does not pass the checker");
     }
     std::printf("consumer_header_only: ok\n");

@@ -7,12 +7,14 @@
  *   rotate.hpp    the four rotation shapes
  *   mutate.hpp    the descent path, insertion, deletion and their repairs
  *   traverse.hpp  the walks (hold mode included), the teardown and the dump
+ *   bulk.hpp      whole-tree work without a comparator: detach all, flatten, build from a list
  *
- * Includes point down only: traverse -> lookup -> core, mutate -> rotate -> core.
+ * Includes point down only: traverse -> lookup -> core, mutate -> rotate -> core, bulk -> core.
  */
 #ifndef POMEL_AVL_INTERNAL_ENGINE_HPP
 #define POMEL_AVL_INTERNAL_ENGINE_HPP
 
+#include "bulk.hpp"
 #include "core.hpp"
 #include "lookup.hpp"
 #include "mutate.hpp"

@@ -296,6 +296,86 @@ inline e_avl_node *e_avl_insert(e_avl_node **root_slot, e_avl_node *node, int *h
     return e_avl_insert_recursive(root_slot, nullptr, node, height_changed, compare);
 }
 
+/* ---- Insertion in two steps ------------------------------------------------------------------
+ *
+ * A find-or-insert: e_avl_insert_check descends with the comparator and writes nothing; when the
+ * key is absent it notes the way down, and e_avl_insert_commit replays that way without a
+ * comparator and links the node there through the same path, leaf link and repairs as
+ * e_avl_insert. Any insertion or deletion in between may move the empty link, so the position is
+ * good for one commit on the tree as the check left it. */
+
+/* The way down to an empty link: turn i went right when bit i of turns is set. depth -1: the
+ * descent went deeper than a path holds (only a tree whose balances lie does), and the commit
+ * descends again with the comparator. */
+struct e_avl_insert_position {
+    uint64_t turns[(E_AVL_PATH_MAX + 63) / 64];
+    int depth;
+};
+
+/* The node of the tree under root that compares equal with key, with nothing written into
+ * position; or NULL, with the way to the empty link where key belongs in position. compare is
+ * called as compare(key, tree node), once per level, as insertion calls it; an answer outside
+ * 0..2 aborts, as in insertion. Writes nothing into the tree. O(log n). */
+template <class Key, class Compare>
+inline e_avl_node *e_avl_insert_check(e_avl_node *root, Key key, Compare compare,
+                                      e_avl_insert_position *position)
+{
+    uint64_t turns[(E_AVL_PATH_MAX + 63) / 64] = {};
+    int depth = 0;
+    e_avl_node *x = root;
+    while (x != nullptr) {
+        e_avl_prefetch_children(x);
+        const int answer = compare(key, x);
+        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+            const bool answer_in_range = answer == E_AVL_EQUAL;
+            E_AVL_ASSERT(answer_in_range);
+            return x;
+        }
+        const bool right = answer == E_AVL_GREATER;
+        if (depth >= 0) {
+            if (depth == E_AVL_PATH_MAX) {
+                depth = -1;
+            } else {
+                turns[depth / 64] |= static_cast<uint64_t>(right) << (depth % 64);
+                ++depth;
+            }
+        }
+        if (right && x->right_thread == E_AVL_THREAD) {
+            break;
+        }
+        x = right ? x->right : x->left;
+    }
+    for (size_t i = 0; i < sizeof turns / sizeof turns[0]; ++i) {
+        position->turns[i] = turns[i];
+    }
+    position->depth = depth;
+    return nullptr;
+}
+
+/* Links node at the empty link that e_avl_insert_check found for its key in the tree in
+ * *root_slot, unchanged since, and returns node; *height_changed as e_avl_insert's. No comparator
+ * call, except for a position of depth -1, where the insertion descends again as e_avl_insert
+ * does, calling compare(node, tree node). O(log n), at most one rotation. */
+template <class Compare>
+inline e_avl_node *e_avl_insert_commit(e_avl_node **root_slot, e_avl_node *node,
+                                       int *height_changed, const e_avl_insert_position &position,
+                                       Compare compare)
+{
+    if (__builtin_expect(position.depth < 0, 0)) {
+        return e_avl_insert_recursive(root_slot, nullptr, node, height_changed, compare);
+    }
+    e_avl_node **slot = root_slot;
+    e_avl_node *x = *slot;
+    e_avl_path path;
+    for (int i = 0; i < position.depth; ++i) {
+        const bool right = ((position.turns[i / 64] >> (i % 64)) & 1) != 0;
+        path.step(slot, x, right ? E_AVL_GREATER : E_AVL_LESS);
+    }
+    e_avl_link_leaf(slot, path.owner(nullptr), node, height_changed);
+    path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
+    return node;
+}
+
 /* ---- Deletion -------------------------------------------------------------------------------- */
 
 /* p, the rightmost node below d's left link, leaves its place. As d's left child it is taken over

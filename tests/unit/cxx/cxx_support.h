@@ -12,11 +12,29 @@ namespace avltest
 {
 
 using ItemSet = pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>>;
+// The same set keeping a count, for an O(1) size().
+using CountedItemSet = pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>,
+                                      std::less<>, pomel_avl::constant_time_size<true>>;
 
-inline std::vector<int> keys_of(const ItemSet &s)
+// A record whose hook makes the safe-link checks in every build type (NDEBUG or not).
+struct SafeItem {
+    int key = 0;
+    pomel_avl::basic_set_hook<true> hook;
+    explicit SafeItem(int k = 0) : key(k) {}
+};
+using SafeSet = pomel_avl::set<SafeItem, &SafeItem::hook, pomel_avl::key_member<&SafeItem::key>>;
+
+// The record that find names, or NULL at end().
+template <class Set, class K> auto *found(Set &s, const K &key)
+{
+    auto it = s.find(key);
+    return it != s.end() ? &*it : nullptr;
+}
+
+template <class Set> std::vector<int> keys_of(const Set &s)
 {
     std::vector<int> keys;
-    for (const Item &item : s) {
+    for (const auto &item : s) {
         keys.push_back(item.key);
     }
     return keys;

@@ -40,7 +40,7 @@ TEST(CxxDifferentialTest, RandomOperationsMatchStdSet)
             const int probe = static_cast<int>(rng() % static_cast<unsigned>(2 * range + 2)) - 1;
             switch (rng() % 4) {
             case 0:
-                ASSERT_EQ(s.insert(item), model.insert(item.key).second);
+                ASSERT_EQ(s.insert(item).second, model.insert(item.key).second);
                 break;
             case 1: {
                 Item *erased = s.erase_key(item.key);

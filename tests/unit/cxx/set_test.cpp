@@ -17,7 +17,7 @@ namespace
 {
 
 static_assert(std::is_same_v<std::iterator_traits<ItemSet::iterator>::iterator_category,
-                             std::forward_iterator_tag>);
+                             std::bidirectional_iterator_tag>);
 static_assert(std::is_same_v<ItemSet::const_iterator::reference, const Item &>);
 static_assert(std::is_convertible_v<ItemSet::iterator, ItemSet::const_iterator>);
 static_assert(!std::is_convertible_v<ItemSet::const_iterator, ItemSet::iterator>);
@@ -43,7 +43,9 @@ TEST(CxxSetTest, InsertRefusesDuplicateAndLeavesItUntouched)
     EXPECT_TRUE(s.empty());
     long n = 0;
     for (auto &item : items) {
-        ASSERT_TRUE(s.insert(*item));
+        const auto [it, inserted] = s.insert(*item);
+        ASSERT_TRUE(inserted);
+        ASSERT_EQ(&*it, item.get());
         ASSERT_TRUE(check_tree(s.root(), ++n));
     }
     EXPECT_EQ(keys_of(s), (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80}));
@@ -51,11 +53,13 @@ TEST(CxxSetTest, InsertRefusesDuplicateAndLeavesItUntouched)
 
     Item twin(20);
     twin.node = e_avl_node{&twin.node, &twin.node, 7, 5};
-    EXPECT_FALSE(s.insert(twin));
+    const auto [present, inserted] = s.insert(twin);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(&*present, items[3].get()); // the record that holds the key
     EXPECT_EQ(twin.node.right_thread, 7);
     EXPECT_EQ(twin.node.left, &twin.node);
     EXPECT_TRUE(check_tree(s.root(), n));
-    EXPECT_EQ(s.find(20), items[3].get());
+    EXPECT_EQ(found(s, 20), items[3].get());
 }
 
 TEST(CxxSetTest, LookupsTakeTheBareKey)
@@ -66,9 +70,11 @@ TEST(CxxSetTest, LookupsTakeTheBareKey)
         s.insert(*item);
     }
     const ItemSet &cs = s;
-    EXPECT_EQ(s.find(60), items[4].get());
-    EXPECT_EQ(cs.find(60), items[4].get());
-    EXPECT_EQ(s.find(65), nullptr);
+    EXPECT_EQ(found(s, 60), items[4].get());
+    EXPECT_EQ(found(cs, 60), items[4].get());
+    EXPECT_TRUE(s.find(65) == s.end());
+    EXPECT_EQ(cs.count(60), 1u);
+    EXPECT_EQ(cs.count(65), 0u);
     EXPECT_TRUE(cs.contains(10));
     EXPECT_FALSE(cs.contains(11));
     EXPECT_EQ(s.first()->key, 10);
@@ -96,7 +102,10 @@ TEST(CxxSetTest, LookupsTakeTheBareKey)
 TEST(CxxSetTest, EmptySetAnswersNothing)
 {
     ItemSet s;
-    EXPECT_EQ(s.find(1), nullptr);
+    EXPECT_TRUE(s.find(1) == s.end());
+    EXPECT_EQ(s.size(), 0u);
+    EXPECT_TRUE(s.rbegin() == s.rend());
+    EXPECT_TRUE(s.equal_range(1).first == s.end() && s.equal_range(1).second == s.end());
     EXPECT_EQ(s.first(), nullptr);
     EXPECT_EQ(s.last(), nullptr);
     EXPECT_EQ(s.successor(1), nullptr);
@@ -126,7 +135,7 @@ TEST(CxxSetTest, EraseByKeyAndByRecord)
     // A record with the key of a linked one is not that record: erasing it changes nothing.
     Item impostor(6);
     EXPECT_FALSE(s.erase(impostor));
-    EXPECT_EQ(s.find(6), items[2].get());
+    EXPECT_EQ(found(s, 6), items[2].get());
     EXPECT_TRUE(check_tree(s.root(), 6));
 
     EXPECT_TRUE(s.erase(*items[2]));
@@ -135,7 +144,7 @@ TEST(CxxSetTest, EraseByKeyAndByRecord)
     EXPECT_TRUE(check_tree(s.root(), 5));
 
     // A detached record goes back in.
-    EXPECT_TRUE(s.insert(*three));
+    EXPECT_TRUE(s.insert(*three).second);
     EXPECT_TRUE(check_tree(s.root(), 6));
     EXPECT_EQ(keys_of(s), (std::vector<int>{1, 2, 3, 4, 5, 7}));
 }
@@ -179,7 +188,7 @@ TEST(CxxSetTest, IteratorsServeTheStandardAlgorithms)
     ItemSet::const_iterator c = a;
     EXPECT_TRUE(c == a && a == c);
     EXPECT_TRUE(ItemSet::iterator() == s.end());
-    EXPECT_EQ(std::next(ItemSet::iterator_to(*s.find(10)))->key, 13);
+    EXPECT_EQ(std::next(s.iterator_to(*s.find(10)))->key, 13);
 
     // Payload may change through the iterator (never the key).
     for (Item &i : s) {
@@ -234,6 +243,7 @@ TEST(CxxSetTest, AdoptsAndServesTreesOfTheCCalls)
     Pool pool;
     ItemSet s(build_tree(pool, {5, 3, 8, 1}));
     EXPECT_EQ(s.find(8)->key, 8);
+    EXPECT_EQ(s.size(), 4u);
     Item extra(4);
     int height_changed = -1;
     // The set's comparator works in hand-made calls too.
@@ -277,8 +287,8 @@ TEST(CxxSetTest, OneRecordInTwoSetsThroughHooksInABaseAndTheRecord)
     ById by_id;
     ByName by_name;
     for (Employee &e : staff) {
-        ASSERT_TRUE(by_id.insert(e));
-        ASSERT_TRUE(by_name.insert(e));
+        ASSERT_TRUE(by_id.insert(e).second);
+        ASSERT_TRUE(by_name.insert(e).second);
     }
     EXPECT_EQ(ById::record_of(ById::node_of(staff[2])), &staff[2]);
     EXPECT_EQ(by_id.check(4).code, E_AVL_CHECK_OK);
@@ -302,8 +312,8 @@ TEST(CxxSetTest, OneRecordInTwoSetsThroughHooksInABaseAndTheRecord)
 
     // Leaving one set leaves the record in the other.
     ASSERT_TRUE(by_name.erase(staff[0]));
-    EXPECT_EQ(by_id.find(7), &staff[0]);
-    EXPECT_EQ(by_name.find("grace"), nullptr);
+    EXPECT_EQ(found(by_id, 7), &staff[0]);
+    EXPECT_FALSE(by_name.contains("grace"));
     EXPECT_EQ(by_id.check(4).code, E_AVL_CHECK_OK);
     EXPECT_EQ(by_name.check(3).code, E_AVL_CHECK_OK);
 }

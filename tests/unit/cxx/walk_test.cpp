@@ -1,5 +1,5 @@
 // Walks with lambdas: stopping, the hold-and-release walk with its call order and deletions,
-// nesting and threads (the one-node callbacks' thread_local context), clear() and the dump.
+// nesting and threads, clear_and_dispose() and the dump.
 #include "capture_stdout.h"
 #include "cxx_support.h"
 
@@ -20,7 +20,7 @@ struct Fixture {
     {
         for (int k : keys) {
             items.push_back(std::make_unique<Item>(k));
-            EXPECT_TRUE(set.insert(*items.back()));
+            EXPECT_TRUE(set.insert(*items.back()).second);
         }
     }
 };
@@ -149,9 +149,9 @@ TEST(CxxWalkTest, NestedHoldingWalksKeepTheirOwnCallbacks)
             log("v", o);
             inner.set.walk_holding([&](Item &i) { log("v", i); }, [&](Item &i) { log("H", i); },
                                    [&](Item &i) { log("R", i); });
-            // After the inner walk, a clear() of yet another set, also through the context.
+            // After the inner walk, a clear_and_dispose() of yet another set.
             Fixture scratch({o.key + 100});
-            scratch.set.clear([&](Item &i) { log("d", i); });
+            scratch.set.clear_and_dispose([&](Item &i) { log("d", i); });
         },
         [&](Item &i) { log("h", i); }, [&](Item &i) { log("r", i); });
     EXPECT_EQ(joined(events), "h1 v1 H10 v10 H20 R10 v20 R20 d101 "
@@ -184,22 +184,27 @@ TEST(CxxWalkTest, HoldingWalksOnSeparateThreadsDoNotMeet)
     EXPECT_EQ(released[1], held[1]);
 }
 
-TEST(CxxWalkTest, ClearHandsEveryRecordToTheDisposerChildrenFirst)
+TEST(CxxWalkTest, ClearAndDisposeHandsEveryRecordOverInOrder)
 {
     Fixture f({4, 2, 6, 1, 3, 5, 7});
     std::vector<int> order;
-    f.set.clear([&](Item &i) { record_call(order, i.key); });
-    EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 5, 7, 6, 4}));
+    f.set.clear_and_dispose([&](Item &i) {
+        // Handed over detached, the set already empty.
+        EXPECT_EQ(fields_of(&i.node), (Fields{0, 0, 2, 0}));
+        EXPECT_TRUE(f.set.empty());
+        record_call(order, i.key);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(f.set.empty());
-    f.set.clear([&](Item &) { ADD_FAILURE() << "disposer called for an empty set"; });
+    f.set.clear_and_dispose([&](Item &) { ADD_FAILURE() << "disposer called for an empty set"; });
 
     // The disposer may free each record: nothing of it is read afterwards (ASan shows any).
     ItemSet heap;
     for (int k : {8, 3, 10, 1, 6, 14, 4, 7, 13}) {
-        ASSERT_TRUE(heap.insert(*new Item(k)));
+        ASSERT_TRUE(heap.insert(*new Item(k)).second);
     }
     int freed = 0;
-    heap.clear([&](Item &i) {
+    heap.clear_and_dispose([&](Item &i) {
         ++freed;
         delete &i;
     });

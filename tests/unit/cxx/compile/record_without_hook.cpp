@@ -1,4 +1,4 @@
-// expect: Hook must point to the e_avl_node member of Record
+// expect: Hook must point to the set_hook .or e_avl_node. member of Record
 // The record has no header; the hook named belongs to another record.
 #include "pomel_avl.hpp"
 

@@ -1,0 +1,141 @@
+// The engine's comparator-free whole-tree work (detach all, flatten, build from a list) and the
+// two-step insertion on a tree deeper than a path holds.
+#include "link_shape.h"
+#include "pomel_avl/internal/engine.hpp"
+#include "tree_support.h"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+
+using namespace avltest;
+namespace engine = pomel_avl::internal;
+
+namespace
+{
+
+std::vector<int> keys_through_right(e_avl_node *first)
+{
+    std::vector<int> keys;
+    for (e_avl_node *n = first; n != nullptr; n = n->right) {
+        keys.push_back(key_of(n));
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST(BulkTest, BuildFromListMakesABalancedThreadedTreeOfEverySize)
+{
+    for (int n = 0; n <= 70; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        Pool pool;
+        std::vector<Item *> items;
+        for (int k = 1; k <= n; ++k) {
+            items.push_back(pool.make(k));
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i]->node.right = i + 1 < items.size() ? &items[i + 1]->node : nullptr;
+            items[i]->node.left = &items[i]->node; // stale links, to be overwritten
+            items[i]->node.balance = 1;
+        }
+        size_t count = 99;
+        e_avl_node *root =
+            engine::e_avl_build_from_list(n == 0 ? nullptr : &items[0]->node, &count);
+        EXPECT_EQ(count, static_cast<size_t>(n));
+        ASSERT_TRUE(check_tree(root, n));
+        std::vector<int> expected(static_cast<size_t>(n));
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(keys_by_threads(root), expected);
+        // As low as a tree of n nodes can be.
+        int minimal = 0;
+        while ((1L << minimal) - 1 < n) {
+            ++minimal;
+        }
+        EXPECT_EQ(height(root), minimal);
+    }
+}
+
+TEST(BulkTest, FlattenListsInOrderAndBuildRestoresATree)
+{
+    std::mt19937 rng(7);
+    for (int n : {1, 2, 3, 10, 100}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        std::vector<int> keys(static_cast<size_t>(n));
+        std::iota(keys.begin(), keys.end(), 1);
+        std::shuffle(keys.begin(), keys.end(), rng);
+        Pool pool;
+        e_avl_node *root = build_tree(pool, keys);
+        e_avl_node *first = engine::e_avl_flatten(root);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys_through_right(first), keys);
+        for (e_avl_node *x = first; x != nullptr; x = x->right) {
+            EXPECT_EQ(x->right_thread, 1);
+        }
+        size_t count;
+        root = engine::e_avl_build_from_list(first, &count);
+        EXPECT_TRUE(check_tree(root, n));
+        EXPECT_EQ(engine::e_avl_flatten(nullptr), nullptr);
+    }
+}
+
+TEST(BulkTest, DetachAllLeavesEveryNodeDetached)
+{
+    Pool pool;
+    std::vector<int> keys{8, 3, 10, 1, 6, 14, 4, 7, 13};
+    e_avl_node *root = build_tree(pool, keys);
+    std::vector<e_avl_node *> nodes;
+    for (e_avl_node *n = e_avl_get_first(root); n != nullptr; n = e_avl_get_next_threaded(n)) {
+        nodes.push_back(n);
+    }
+    engine::e_avl_detach_all(root);
+    for (e_avl_node *n : nodes) {
+        EXPECT_EQ(fields_of(n), (Fields{0, 0, 2, 0})) << key_of(n);
+    }
+    engine::e_avl_detach_all(nullptr);
+}
+
+TEST(BulkTest, TwoStepInsertionBeyondAPathsDepthDescendsAgainWithTheComparator)
+{
+    // A left chain of 110 nodes whose balances lie (all 0): deeper than a path holds. The check
+    // notes that it went too deep; the commit then inserts as e_avl_insert does.
+    std::string chain;
+    for (int k = 110; k >= 1; --k) {
+        chain += std::to_string(k * 2) + (k > 1 ? "(" : "");
+    }
+    for (int k = 1; k < 110; ++k) {
+        chain += ",)";
+    }
+    Pool pool;
+    e_avl_node *by_commit = link_shape(pool, chain);
+    e_avl_node *by_insert = link_shape(pool, chain);
+    ASSERT_NE(by_commit, nullptr);
+    Item *key = pool.make(1);
+    engine::e_avl_insert_position position;
+    ASSERT_EQ(engine::e_avl_insert_check(by_commit, &key->node, compare_items, &position), nullptr);
+    EXPECT_EQ(position.depth, -1);
+    int changed_commit = -1;
+    int changed_insert = -1;
+    Item *a = pool.make(1);
+    Item *b = pool.make(1);
+    EXPECT_EQ(
+        engine::e_avl_insert_commit(&by_commit, &a->node, &changed_commit, position, compare_items),
+        &a->node);
+    EXPECT_EQ(engine::e_avl_insert(&by_insert, &b->node, &changed_insert, compare_items), &b->node);
+    EXPECT_EQ(shape(by_commit), shape(by_insert));
+    EXPECT_EQ(changed_commit, changed_insert);
+
+    // Within a path's depth the check notes every turn: 2(1,3) and key 4 goes right twice.
+    Pool small;
+    e_avl_node *root = build_tree(small, {2, 1, 3});
+    Item *four = small.make(4);
+    ASSERT_EQ(engine::e_avl_insert_check(root, &four->node, compare_items, &position), nullptr);
+    EXPECT_EQ(position.depth, 2);
+    EXPECT_EQ(position.turns[0], 3u);
+    int changed;
+    engine::e_avl_insert_commit(&root, &four->node, &changed, position, compare_items);
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(check_tree(root, 4));
+    EXPECT_EQ(shape(root), "2+(1,3+(,4))");
+}
