@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Builds the coverage preset (clang 19 source-based coverage with MC/DC), runs every test with a
 # profile per process (death-test children included), merges the profiles and reports lines,
-# branches and MC/DC condition pairs over every source of the library: src/ and the engine,
-# include/pomel_avl/internal/. Fails when any line or branch was never taken, or any condition
-# was never shown to decide its decision on its own (an MC/DC pair), unless that condition is
+# branch outcomes and MC/DC condition pairs over every source of the library: src/ and the
+# engine, include/pomel_avl/internal/. Fails when any line or branch outcome was never taken, or
+# any condition was never shown to decide its decision on its own (an MC/DC pair), unless it is
 # listed in EXEMPT below with the reason why no test can show it.
+#
+# The engine's templates are instantiated once for the C calls (a function pointer) and once per
+# comparison type of the C++ tests. The gate measures the source: a line, a branch outcome or a
+# condition pair counts as shown when some instantiation shows it. (llvm-cov's own table, printed
+# first, counts each function at its best single instantiation instead.)
 #
 #   scripts/coverage.sh            report and gate
 #   SHOW=1 scripts/coverage.sh     also print the annotated sources of every measured file
@@ -15,10 +20,12 @@ bash scripts/install-deps.sh coverage ci >&2
 LLVM_COV=llvm-cov-19
 LLVM_PROFDATA=llvm-profdata-19
 
-# Conditions that cannot be shown independently, one per line: file:line:column of the condition
-# as llvm-cov names it, then the reason. None today: every condition pair is covered.
+# What no test can show, one per line, with the reason after the second '|':
+#   branch|FILE|CONDITION TEXT|true or false|reason   an outcome of the condition with that text
+#   mcdc|FILE:LINE:COLUMN|reason                       a condition without an independence pair
 EXEMPT=$(
     cat <<'EOF'
+branch|include/pomel_avl/internal/bulk.hpp|left_height > right_height|true|the left part of a list gets (count - 1) / 2 nodes, never more than the right part, so the left subtree is never the higher
 EOF
 )
 
@@ -48,28 +55,50 @@ mapfile -t measured < <(find src include/pomel_avl/internal -type f \
 profile=(-instr-profile="$build/coverage.profdata")
 
 "$LLVM_COV" report "${objects[@]}" "${profile[@]}" -show-branch-summary -show-mcdc-summary \
-    -show-region-summary=false "${measured[@]}" | tee "$build/report.txt"
+    -show-region-summary=false "${measured[@]}"
+
+# The merged source view (each line's count summed over every instantiation, and below it each
+# instantiation's branches and MC/DC decisions) and the export with every function's branches.
+"$LLVM_COV" show "${objects[@]}" "${profile[@]}" -show-mcdc -show-branches=count \
+    -show-instantiations=true "${measured[@]}" >"$build/show.txt"
+"$LLVM_COV" export "${objects[@]}" "${profile[@]}" "${measured[@]}" >"$build/export.json"
 if [[ "${SHOW:-0}" != 0 ]]; then
-    "$LLVM_COV" show "${objects[@]}" "${profile[@]}" -show-branches=count -show-mcdc \
-        -show-instantiations=false "${measured[@]}"
+    cat "$build/show.txt"
 fi
 
-# Totals: lines, branches and MC/DC conditions, each as covered/count.
-"$LLVM_COV" export "${objects[@]}" "${profile[@]}" -summary-only "${measured[@]}" \
-    >"$build/summary.json"
-read -r lines_covered lines_count branches_covered branches_count mcdc_covered mcdc_count < <(
-    jq -r '.data[0].totals | [.lines.covered, .lines.count, .branches.covered, .branches.count,
-           .mcdc.covered, .mcdc.count] | @tsv' "$build/summary.json")
-printf 'coverage: lines %s/%s, branches %s/%s, MC/DC condition pairs %s/%s\n' \
-    "$lines_covered" "$lines_count" "$branches_covered" "$branches_count" "$mcdc_covered" \
-    "$mcdc_count"
+# Lines: a line is executable when the merged view gives it a count; missed when that is 0.
+awk -v root="$PWD/" '
+    /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file) }
+    /^ *[0-9]+\| *[0-9.]+[kMG]?\|/ {
+        split($0, f, "|"); n++
+        if (f[2] + 0 == 0) print file ":" f[1] + 0 >"/dev/stderr"
+    }
+    END { print n }' "$build/show.txt" 2>"$build/lines_missed.txt" >"$build/lines_count.txt"
+lines_count=$(cat "$build/lines_count.txt")
+lines_missed=$(grep -c . "$build/lines_missed.txt" || true)
 
-# The conditions without an independence pair, as file:line:column. A template of the engine is
-# instantiated once for the C calls (a function pointer) and once per comparison type of the C++
-# tests; like the totals above, which count each function at its best instantiation, a condition
-# counts as shown when some instantiation shows it.
-"$LLVM_COV" show "${objects[@]}" "${profile[@]}" -show-mcdc -show-instantiations=true \
-    "${measured[@]}" >"$build/mcdc.txt"
+# Branch outcomes, per source region over all instantiations: file|text|outcome for each missed.
+jq -r --arg root "$PWD/" '
+    [.data[0].functions[] as $f | $f.branches[]
+     | {file: ($f.filenames[.[6]] | ltrimstr($root)), at: .[0:4], t: (.[4] > 0), e: (.[5] > 0)}]
+    | map(select(.file | test("^(src|include/pomel_avl/internal)/")))
+    | group_by([.file, .at])
+    | map({file: .[0].file, at: .[0].at, t: (map(.t) | any), e: (map(.e) | any)})
+    | "count \(length * 2)", (.[] | select(.t | not) | "\(.file)|\(.at | map(tostring) | join(":"))|true"),
+      (.[] | select(.e | not) | "\(.file)|\(.at | map(tostring) | join(":"))|false")' \
+    "$build/export.json" >"$build/branches.txt"
+branches_count=$(sed -n 's/^count //p' "$build/branches.txt")
+# The condition's text, from its region (one line, as every condition of the library is).
+: >"$build/branches_missed.txt"
+while IFS='|' read -r file at outcome; do
+    IFS=: read -r l1 c1 l2 c2 <<<"$at"
+    text=$(sed -n "${l1}p" "$file" | cut -c"$c1-$((c2 - 1))")
+    [[ "$l1" == "$l2" ]] || text="$text..."
+    echo "$file|$text|$outcome|$file:$l1:$c1" >>"$build/branches_missed.txt"
+done < <(grep -v '^count ' "$build/branches.txt")
+branches_missed=$(grep -c . "$build/branches_missed.txt" || true)
+
+# MC/DC: a condition is shown when some instantiation has an independence pair for it.
 awk -v root="$PWD/" '
     /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file) }
     /Condition C[0-9]+ --> \(/ {
@@ -80,36 +109,52 @@ awk -v root="$PWD/" '
     /C[0-9]+-Pair: covered/ {
         match($0, /C[0-9]+/); shown[at[substr($0, RSTART, RLENGTH)]] = 1
     }
-    END { for (k in seen) if (!(k in shown)) print k }' "$build/mcdc.txt" |
-    sort >"$build/mcdc_missed.txt"
+    END {
+        for (k in seen) { n++; if (!(k in shown)) print k >"/dev/stderr" }
+        print n + 0
+    }' "$build/show.txt" 2>"$build/mcdc_missed.txt" >"$build/mcdc_count.txt"
+mcdc_count=$(cat "$build/mcdc_count.txt")
+mcdc_missed=$(grep -c . "$build/mcdc_missed.txt" || true)
+
+printf 'coverage: lines %s/%s, branch outcomes %s/%s, MC/DC condition pairs %s/%s\n' \
+    "$((lines_count - lines_missed))" "$lines_count" "$((branches_count - branches_missed))" \
+    "$branches_count" "$((mcdc_count - mcdc_missed))" "$mcdc_count"
 
 status=0
-exempt_count=$(grep -c . <<<"$EXEMPT" || true)
-if [[ "$lines_covered" != "$lines_count" || "$branches_covered" != "$branches_count" ]]; then
-    echo "coverage: a line or a branch of the library was never taken:" >&2
-    awk '$1 ~ /^(src|include)\// && ($6 != 0 || $9 != 0)' "$build/report.txt" >&2
-    status=1
-fi
 while read -r where; do
-    [[ -n "$where" ]] || continue
-    if ! grep -q "^$where " <<<"$EXEMPT"; then
+    echo "coverage: line $where never ran" >&2
+    status=1
+done <"$build/lines_missed.txt"
+while IFS='|' read -r file text outcome where; do
+    if reason=$(grep -F "branch|$file|$text|$outcome|" <<<"$EXEMPT"); then
+        echo "coverage: exempt: $outcome outcome of '$text' in $file (${reason##*|})"
+    else
+        echo "coverage: '$text' ($where) was never $outcome" >&2
+        status=1
+    fi
+done <"$build/branches_missed.txt"
+while read -r where; do
+    if reason=$(grep -F "mcdc|$where|" <<<"$EXEMPT"); then
+        echo "coverage: exempt: condition $where (${reason##*|})"
+    else
         echo "coverage: no test shows condition $where deciding on its own" >&2
         status=1
     fi
 done <"$build/mcdc_missed.txt"
-if ((mcdc_count - mcdc_covered > exempt_count)); then
-    echo "coverage: $((mcdc_count - mcdc_covered)) MC/DC condition pairs missing," \
-        "$exempt_count exempt" >&2
-    status=1
-fi
-while read -r where reason; do
-    [[ -n "$where" ]] || continue
-    grep -qx "$where" "$build/mcdc_missed.txt" ||
-        echo "coverage: exempt condition $where is covered now; drop it from EXEMPT" >&2
-    echo "coverage: exempt: $where ($reason)"
+# An exemption that no longer matches anything missed is stale.
+while IFS='|' read -r kind a b c _; do
+    [[ -n "$kind" ]] || continue
+    if [[ "$kind" == branch ]]; then
+        grep -qF "$a|$b|$c|" "$build/branches_missed.txt" ||
+            echo "coverage: the exempt $c outcome of '$b' in $a is shown now (or gone): drop it" >&2
+    else
+        grep -qxF "$a" "$build/mcdc_missed.txt" ||
+            echo "coverage: exempt condition $a is shown now (or gone): drop it" >&2
+    fi
 done <<<"$EXEMPT"
 if [[ $status != 0 ]]; then
     echo "coverage: SHOW=1 $0 prints the annotated sources" >&2
     exit 1
 fi
-echo "coverage: every line, branch and MC/DC condition pair of the library and its engine taken"
+echo "coverage: every line, branch outcome and MC/DC condition pair of the library and its" \
+    "engine shown, but the exempt ones above"
