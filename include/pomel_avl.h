@@ -160,7 +160,8 @@ extern E_AVL_API uint16_t g_pomel_avl_trace_module_id;
  * Registers the library with the host's trace facility under the name "pomel_avl": calls
  * kestil_module_init_fn("pomel_avl", &g_pomel_avl_trace_module_id, &<private 32-bit word>) once
  * per call and returns its result unchanged. Nothing inside the library calls this, loading the
- * library does not, and no tree operation depends on it.
+ * library does not, and no tree operation depends on it. The hook's signature is in
+ * pomel_avl_trace.h; the library only calls it.
  */
 E_AVL_API int pomel_avl_trace_init(void);
 
@@ -170,6 +171,7 @@ E_AVL_API int pomel_avl_trace_init(void);
  * Returns the node of the subtree under root that compares E_AVL_EQUAL with key, or NULL.
  * Calls compare(tree node, key) once per node on the path, never follows a thread, and answers
  * NULL at once on a comparator answer outside 0..2. NULL root: NULL, no call. Writes nothing.
+ * Not checked: compare, for a non-empty tree.
  */
 E_AVL_API e_avl_node *e_avl_search(e_avl_node *root, const void *key, e_avl_compare_fn compare);
 
@@ -186,6 +188,7 @@ E_AVL_API e_avl_node *e_avl_get_last(e_avl_node *root);
  * is in the tree; NULL when none does. Calls compare(tree node, key) once per node on one path
  * down, never follows a thread, and confines itself to the subtree: given a subtree's root and
  * the key of its last node it answers NULL. An answer outside 0..2 counts as E_AVL_EQUAL.
+ * Not checked: compare, for a non-empty tree.
  */
 E_AVL_API e_avl_node *e_avl_get_next(e_avl_node *root, const void *key, e_avl_compare_fn compare);
 
@@ -193,6 +196,7 @@ E_AVL_API e_avl_node *e_avl_get_next(e_avl_node *root, const void *key, e_avl_co
  * The last node of the subtree under root that orders strictly before key; NULL when none does.
  * Mirror of e_avl_get_next, with the same comparator calls and the same treatment of answers
  * outside 0..2. The only way to step backwards, since there are no threads to predecessors.
+ * Not checked: compare, for a non-empty tree.
  */
 E_AVL_API e_avl_node *e_avl_get_prev(e_avl_node *root, const void *key, e_avl_compare_fn compare);
 
@@ -283,7 +287,8 @@ E_AVL_API e_avl_node *e_avl_delete_recursive(void *reserved_ptr, int32_t reserve
  */
 E_AVL_API int e_avl_walk(e_avl_node *root, e_avl_walk_fn visit, void *arg);
 
-/* As e_avl_walk, with a one-argument visit(node); a NULL visit for a non-empty tree faults. */
+/* As e_avl_walk, with a one-argument visit(node). Not checked: visit, for a non-empty tree; a NULL
+ * one faults. */
 E_AVL_API int e_avl_walk0(e_avl_node *root, e_avl_walk0_fn visit);
 
 /*
@@ -320,7 +325,7 @@ E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_fn visit, v
  * "\n%8p %8p %8p %d" per node (its address, left, right and balance). The right column is the raw
  * link, child or thread. The output ends without a newline and is not flushed. Steps with
  * e_avl_get_next(root, node, compare), so compare must answer E_AVL_EQUAL for a node against
- * itself; it is not checked, and a NULL one faults at the first step of a non-empty tree.
+ * itself. Not checked: compare; a NULL one faults at the first step of a non-empty tree.
  */
 E_AVL_API void e_show_avl_tree(e_avl_node *root, e_avl_compare_fn compare);
 

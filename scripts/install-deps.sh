@@ -8,11 +8,14 @@
 set -euo pipefail
 
 declare -A groups=(
-    # The README's set-up: CMake, the C/C++ compiler (gcc 12) and GoogleTest.
-    [build]="cmake g++ libgtest-dev"
+    # The README's set-up: CMake with ninja (the presets' generator), the C/C++ compiler (gcc 12)
+    # and GoogleTest.
+    [build]="cmake ninja-build g++ libgtest-dev"
     # clang 14 with libFuzzer and the sanitizer runtimes, valgrind, jq (reads CTest's test list),
     # pkg-config (the consumer test), the LLVM tools for clang 14's coverage.
     [ci]="clang libclang-rt-14-dev llvm-14 valgrind jq pkg-config"
+    # The manual pages' lint and their check against the headers.
+    [docs]="mandoc python3"
     # The style guide's formatter, which CI runs in check mode.
     [format]="clang-format-14"
     # The compiler matrix beyond gcc 12 and clang 14.
@@ -29,7 +32,7 @@ declare -A groups=(
 )
 
 if [[ "${1:-}" == "--list" ]]; then
-    for g in build ci format compilers cross coverage bench; do
+    for g in build ci docs format compilers cross coverage bench; do
         printf '%-10s %s\n' "$g" "${groups[$g]}"
     done
     exit 0

@@ -1,6 +1,6 @@
 #include "pomel_avl.h"
 
-#include "../platform/kestil_trace.h"
+#include "pomel_avl_trace.h"
 
 #include <stdint.h>
 

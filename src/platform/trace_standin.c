@@ -2,7 +2,7 @@
  * without the host. It accepts every registration and records nothing. A host that brings the
  * real facility defines kestil_module_init_fn in its program, or in a library loaded before ours,
  * and that definition wins at load time. */
-#include "kestil_trace.h"
+#include "pomel_avl_trace.h"
 
 #include <stddef.h>
 

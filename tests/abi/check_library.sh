@@ -4,6 +4,7 @@
 #   check_library.sh plt       READELF LIBRARY      (no own export reached through PLT or GOT)
 #   check_library.sh soname    READELF LIBRARY
 #   check_library.sh undefined NM LIBRARY READELF   (the host's registration call is left undefined)
+#   check_library.sh static    NM ARCHIVE EXPECTED_LIST  (global definitions: the exports alone)
 set -eu
 mode=$1
 tool=$2
@@ -54,6 +55,20 @@ undefined)
     ! "$readelf" -d "$lib" | grep '(NEEDED)' | grep -q trace_standin ||
         fail "the library depends on the stand-in"
     echo "undefined: kestil_module_init_fn is left to the host"
+    ;;
+static)
+    list=$4
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    # Lines of nm -g: "ADDRESS TYPE NAME" for a definition, "U NAME" for a reference.
+    "$tool" -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' | LC_ALL=C sort >"$tmp/actual"
+    grep -v -e '^#' -e '^[[:space:]]*$' "$list" | LC_ALL=C sort >"$tmp/expected"
+    if ! diff -u "$tmp/expected" "$tmp/actual"; then
+        fail "the archive's global definitions differ from $list (- missing, + unexpected)"
+    fi
+    "$tool" -u "$lib" | grep -qw kestil_module_init_fn ||
+        fail "kestil_module_init_fn is not left undefined in the archive"
+    echo "static: $(wc -l <"$tmp/actual") global definitions, as the shared library exports"
     ;;
 *)
     fail "unknown mode"

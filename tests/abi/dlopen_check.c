@@ -2,7 +2,7 @@
  * was not linked against the library: loading must register nothing, and the library's
  * registration must then reach this program's definition with the library's own words. */
 #define _GNU_SOURCE /* dladdr */
-#include "kestil_trace.h"
+#include "pomel_avl_trace.h"
 
 #include <dlfcn.h>
 #include <stdint.h>

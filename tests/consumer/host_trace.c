@@ -1,5 +1,5 @@
-/* The host's trace facility, as a program that brings its own defines it: it records the
- * registration and hands out a module id. */
+/* The host's trace facility, as a program that brings its own defines it, with the signature of
+ * the installed pomel_avl_trace.h: it records the registration and hands out a module id. */
 #include "host_trace.h"
 
 const char *g_consumer_registered_name = NULL;

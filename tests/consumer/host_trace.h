@@ -4,8 +4,8 @@
 #ifndef CONSUMER_HOST_TRACE_H
 #define CONSUMER_HOST_TRACE_H
 
+#include <pomel_avl_trace.h>
 #include <stddef.h>
-#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,7 +15,6 @@ extern "C" {
 #define CONSUMER_HOST_MODULE_ID 7
 
 extern const char *g_consumer_registered_name;
-int kestil_module_init_fn(const char *module_name, uint16_t *module_id, uint32_t *module_data);
 
 #ifdef __cplusplus
 }

@@ -1,44 +1,111 @@
 #!/usr/bin/env bash
-# Installs the library into temporary prefixes and builds the programs of tests/consumer against
-# the installed copies, as users do: with find_package and with pkg-config, in C and in C++, all
-# linked with --as-needed, and runs them.
-#   1. Installed with the stand-in trace facility (the default): the layout, the SONAME, the
-#      exported symbols, then the four programs; then a host program whose own
-#      kestil_module_init_fn wins over the stand-in.
-#   2. Installed without it (POMEL_AVL_INSTALL_TRACE_STANDIN=OFF): no stand-in anywhere, and the
-#      programs link only with a facility of their own.
-# Each install is configured for another prefix and installed with --prefix, so the files must
-# not depend on the prefix given at configure time.
+# Builds the programs of tests/consumer against installed copies of the library, as users do,
+# and runs them: with find_package (C and C++, a project in C alone, the static library), with
+# pkg-config (shared and --static) and with a bare `cc app.c -lpomel_avl`; and through
+# add_subdirectory, which must link as the installed library does. The library is always built
+# with its tests off and GoogleTest hidden from CMake, as on a machine without it.
+#
+#   run.sh              installs into temporary prefixes, then tests each:
+#                        1. with the stand-in trace facility (the default);
+#                        2. without it (POMEL_AVL_INSTALL_TRACE_STANDIN=OFF): no stand-in anywhere,
+#                           and the programs link only with a facility of their own.
+#                       Each install is configured for another prefix and installed with --prefix,
+#                       so the files must not depend on the prefix given at configure time.
+#   run.sh --installed  tests the copy installed in the system's own directories (the Debian
+#                       packages), with the stand-in.
+#
+# Programs that use the stand-in must load it; programs that define kestil_module_init_fn
+# themselves (host_trace.c) must have their own definition run, and a plain link must not even
+# make the stand-in a dependency of theirs.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 consumer="$src/tests/consumer"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
+standin=libpomel_avl_trace_standin.so.1
+no_gtest=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 
 say() { printf -- '-- %s\n' "$*"; }
 die() { printf 'consumer test: %s\n' "$*" >&2; exit 1; }
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' '; }
+loads_standin() { # program: yes or no, from its DT_NEEDED entries
+    case " $(needed "$1")" in *" $standin "*) echo yes ;; *) echo no ;; esac
+}
+expect_standin() { # yes|no, programs...
+    local want=$1 program
+    shift
+    for program in "$@"; do
+        [ "$(loads_standin "$program")" = "$want" ] ||
+            die "${program##*/}: stand-in in DT_NEEDED is not '$want' (NEEDED: $(needed "$program"))"
+        say "${program##*/}: NEEDED $(needed "$program")"
+    done
+}
 
 install_library() { # name, cmake options...
     local name=$1
     shift
-    cmake -S "$src" -B "$work/$name-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPOMEL_AVL_BUILD_TESTS=OFF -DPOMEL_AVL_BUILD_EXAMPLES=OFF \
+    cmake --no-warn-unused-cli -S "$src" -B "$work/$name-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPOMEL_AVL_BUILD_TESTS=OFF -DPOMEL_AVL_BUILD_EXAMPLES=OFF $no_gtest \
         -DCMAKE_INSTALL_PREFIX=/nonexistent "$@" >"$work/$name-configure.log"
     cmake --build "$work/$name-build" -j "$jobs" >"$work/$name-build.log"
     cmake --install "$work/$name-build" --prefix "$work/$name" >"$work/$name-install.log"
 }
 
+# The installed files, the SONAME, the exports and the development link.
+check_layout() { # prefix, libdir, with stand-in (yes|no)
+    local prefix=$1 libdir=$2 with_standin=$3 f
+    for f in include/pomel_avl.h include/pomel_avl.hpp include/pomel_avl_check.h \
+        include/pomel_avl_trace.h include/pomel_avl/internal/engine.hpp \
+        share/man/man3/pomel_avl.3.gz share/man/man3/e_avl_walk0.3.gz; do
+        [ -e "$prefix/$f" ] || die "missing from the installation: $f"
+    done
+    for f in libpomel_avl.so libpomel_avl.so.1 libpomel_avl.a cmake/pomel_avl/pomel_avlConfig.cmake \
+        cmake/pomel_avl/pomel_avlConfigVersion.cmake pkgconfig/pomel_avl.pc; do
+        [ -e "$libdir/$f" ] || die "missing from the installation: $libdir/$f"
+    done
+    local soname
+    soname=$(readelf -d "$libdir/libpomel_avl.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    [ "$soname" = libpomel_avl.so.1 ] || die "SONAME is '$soname'"
+    # Exactly the symbols of the version script, the header-only parts adding none.
+    local expected exported
+    expected=$(sed -n 's/^ *\([a-z_][a-z0-9_]*\);$/\1/p' "$src/cmake/pomel_avl.map" | sort)
+    exported=$(nm -D --defined-only "$libdir/libpomel_avl.so.1" |
+        awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort)
+    [ "$expected" = "$exported" ] ||
+        die "exported symbols differ: $(diff <(echo "$expected") <(echo "$exported") || true)"
+    if grep -q '^prefix=/nonexistent' "$libdir/pkgconfig/pomel_avl.pc"; then
+        die "pomel_avl.pc names the configure-time prefix"
+    fi
+    if [ "$with_standin" = yes ]; then
+        [ -e "$libdir/$standin" ] || die "missing from the installation: $libdir/$standin"
+        # The development link is a linker script: the library, then the stand-in as needed.
+        tr -s ' \n' ' ' <"$libdir/libpomel_avl.so" |
+            grep -q "INPUT(libpomel_avl.so.1 AS_NEEDED($standin))" ||
+            die "libpomel_avl.so is not the expected linker script: $(cat "$libdir/libpomel_avl.so")"
+        say "development link: $(sed -n '/^INPUT/,$p' "$libdir/libpomel_avl.so" | tr -s ' \n' ' ')"
+    else
+        [ "$(readlink "$libdir/libpomel_avl.so")" = libpomel_avl.so.1 ] || die "bad development link"
+        if ls "$libdir"/libpomel_avl_trace_standin* >/dev/null 2>&1; then
+            die "the stand-in was installed"
+        fi
+        if grep -q trace_standin "$libdir/pkgconfig/pomel_avl.pc" \
+            "$libdir"/cmake/pomel_avl/*Targets*.cmake; then
+            die "the package still names the stand-in"
+        fi
+    fi
+}
+
 # find_package: configure, build and run the two programs.
-with_cmake() { # prefix, build dir, cmake options...
-    local prefix=$1 dir=$2
-    shift 2
-    cmake -S "$consumer" -B "$dir" -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$dir.log" \
-        || { cat "$dir.log"; die "configuring the consumer failed"; }
+with_cmake() { # build dir, cmake options...
+    local dir=$1
+    shift
+    cmake -S "$consumer" -B "$dir" "$@" >"$dir.log" 2>&1 ||
+        { cat "$dir.log"; die "configuring the consumer failed"; }
     grep -- '-- pomel_avl ' "$dir.log"
-    cmake --build "$dir" -j "$jobs" >>"$dir.log" || { cat "$dir.log"; die "build failed"; }
+    cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1 || { cat "$dir.log"; die "build failed"; }
     "$dir/consumer_c"
     "$dir/consumer_cxx"
     "$dir/consumer_header_only"
@@ -52,22 +119,38 @@ no_library() { # program
     fi
 }
 
+# A project in C alone: configures and builds without a C++ compiler's help.
+with_cmake_c_only() { # build dir, cmake options...
+    local dir=$1
+    shift
+    cmake -S "$consumer/c_only" -B "$dir" "$@" >"$dir.log" 2>&1 ||
+        { cat "$dir.log"; die "configuring the C-only consumer failed"; }
+    if grep -q '^CMAKE_CXX_COMPILER' "$dir/CMakeCache.txt"; then
+        die "the C-only project enabled C++"
+    fi
+    cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1 || { cat "$dir.log"; die "C-only build failed"; }
+    "$dir/consumer_c"
+}
+
 # pkg-config: plain compiler calls with the flags the .pc file gives.
-with_pkg_config() { # prefix, out dir, extra sources and flags...
-    local prefix=$1 out=$2
+with_pkg_config() { # out dir, pkg-config options, extra sources and flags...
+    local out=$1 options=$2
     shift 2
     mkdir -p "$out"
     local cflags libs libdir
-    cflags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags pomel_avl)
-    libs=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --libs pomel_avl)
-    libdir=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --variable=libdir pomel_avl)
-    say "pkg-config: $cflags $libs"
+    cflags=$(pkg-config --cflags pomel_avl)
+    # shellcheck disable=SC2086 # the options are words
+    libs=$(pkg-config $options --libs pomel_avl)
+    libdir=$(pkg-config --variable=libdir pomel_avl)
+    local static=()
+    [ -n "$options" ] && static=(-Wl,-Bstatic)
+    say "pkg-config ${options:+$options }--cflags --libs: $cflags $libs"
     # shellcheck disable=SC2086 # the flags are words
     cc -std=c99 -pedantic-errors -Wall -Wextra -Werror $cflags -o "$out/consumer_c" \
-        "$consumer/consumer.c" "$@" -Wl,--as-needed $libs -Wl,-rpath,"$libdir"
+        "$consumer/consumer.c" "$@" "${static[@]}" $libs -Wl,-Bdynamic -Wl,-rpath,"$libdir"
     # shellcheck disable=SC2086
     c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $cflags -o "$out/consumer_cxx" \
-        "$consumer/consumer.cpp" "$@" -Wl,--as-needed $libs -Wl,-rpath,"$libdir"
+        "$consumer/consumer.cpp" "$@" "${static[@]}" $libs -Wl,-Bdynamic -Wl,-rpath,"$libdir"
     "$out/consumer_c"
     "$out/consumer_cxx"
     # The set alone: the installed headers and nothing on the link line.
@@ -78,49 +161,84 @@ with_pkg_config() { # prefix, out dir, extra sources and flags...
     no_library "$out/consumer_header_only"
 }
 
+# The plain link, `cc app.c -lpomel_avl`, with -I/-L only for a prefix outside the system's
+# search paths. Without --as-needed too, to show that the linker script alone keeps the stand-in
+# away from a host.
+with_bare_link() { # out dir, libdir or "" for the system's
+    local out=$1 libdir=$2 paths=() as_needed
+    mkdir -p "$out"
+    [ -n "$libdir" ] && paths=(-I"$libdir/../include" -L"$libdir" -Wl,-rpath,"$libdir")
+    for as_needed in --as-needed --no-as-needed; do
+        say "cc consumer.c ${paths[*]} -lpomel_avl (linker $as_needed)"
+        cc -Wl,"$as_needed" "$consumer/consumer.c" "${paths[@]}" -lpomel_avl -o "$out/plain$as_needed"
+        "$out/plain$as_needed"
+        cc -Wl,"$as_needed" -DCONSUMER_HOST_TRACE "$consumer/consumer.c" "$consumer/host_trace.c" \
+            "${paths[@]}" -lpomel_avl -o "$out/host$as_needed"
+        "$out/host$as_needed"
+        expect_standin yes "$out/plain$as_needed"
+        expect_standin no "$out/host$as_needed"
+    done
+}
+
+# Everything a user of an installation with the stand-in does.
+test_with_standin() { # name, prefix (or "" for the system), libdir
+    local name=$1 prefix=$2 libdir=$3 cmake_prefix=()
+    [ -n "$prefix" ] && cmake_prefix=(-DCMAKE_PREFIX_PATH="$prefix")
+    check_layout "${prefix:-/usr}" "$libdir" yes
+
+    say "find_package, stand-in (C++ standard 14 asked for: the target raises it to 17)"
+    with_cmake "$work/$name-cmake" "${cmake_prefix[@]}" -DCMAKE_CXX_STANDARD=14
+    expect_standin yes "$work/$name-cmake/consumer_c" "$work/$name-cmake/consumer_cxx"
+    say "find_package, stand-in installed but the host's own facility linked"
+    with_cmake "$work/$name-cmake-host" "${cmake_prefix[@]}" -DCONSUMER_HOST_TRACE=ON
+    expect_standin no "$work/$name-cmake-host/consumer_c"
+    say "find_package, static library"
+    with_cmake "$work/$name-cmake-static" "${cmake_prefix[@]}" -DCONSUMER_STATIC=ON
+    expect_standin no "$work/$name-cmake-static/consumer_c"
+    say "find_package, a project in C alone"
+    with_cmake_c_only "$work/$name-cmake-c" "${cmake_prefix[@]}"
+
+    say "pkg-config, stand-in"
+    with_pkg_config "$work/$name-pc" ""
+    expect_standin yes "$work/$name-pc/consumer_c"
+    say "pkg-config, static library"
+    with_pkg_config "$work/$name-pc-static" --static
+    expect_standin no "$work/$name-pc-static/consumer_c"
+    say "pkg-config, host facility"
+    with_pkg_config "$work/$name-pc-host" "" "$consumer/host_trace.c" -DCONSUMER_HOST_TRACE
+    expect_standin no "$work/$name-pc-host/consumer_c"
+
+    with_bare_link "$work/$name-bare" "${prefix:+$libdir}"
+}
+
+if [ "${1:-}" = --installed ]; then
+    say "testing the library installed in the system's directories"
+    libdir=$(pkg-config --variable=libdir pomel_avl) || die "pkg-config does not know pomel_avl"
+    test_with_standin system "" "$libdir"
+    say "all consumers built against the installed library and ran"
+    exit 0
+fi
+
+say "add_subdirectory, the library's tests off and GoogleTest hidden"
+with_cmake "$work/subdir" -DCONSUMER_SOURCE_DIR="$src" $no_gtest
+expect_standin yes "$work/subdir/consumer_c" "$work/subdir/consumer_cxx"
+say "add_subdirectory, the host's own facility linked"
+with_cmake "$work/subdir-host" -DCONSUMER_SOURCE_DIR="$src" -DCONSUMER_HOST_TRACE=ON $no_gtest
+expect_standin no "$work/subdir-host/consumer_c"
+
 say "installing with the stand-in trace facility"
 install_library with-standin
-prefix="$work/with-standin"
-for f in include/pomel_avl.h include/pomel_avl.hpp include/pomel_avl_check.h \
-    include/pomel_avl/internal/engine.hpp \
-    lib/libpomel_avl.so lib/libpomel_avl.so.1 lib/libpomel_avl_trace_standin.so \
-    lib/cmake/pomel_avl/pomel_avlConfig.cmake lib/cmake/pomel_avl/pomel_avlConfigVersion.cmake \
-    lib/pkgconfig/pomel_avl.pc; do
-    [ -e "$prefix/$f" ] || die "missing from the installation: $f"
-done
-soname=$(readelf -d "$prefix/lib/libpomel_avl.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = libpomel_avl.so.1 ] || die "SONAME is '$soname'"
-[ "$(readlink "$prefix/lib/libpomel_avl.so")" = libpomel_avl.so.1 ] || die "bad development link"
-# Exactly the symbols of the version script, the header-only parts adding none.
-expected=$(sed -n 's/^ *\([a-z_][a-z0-9_]*\);$/\1/p' "$src/cmake/pomel_avl.map" | sort)
-exported=$(nm -D --defined-only "$prefix/lib/libpomel_avl.so" \
-    | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort)
-[ "$expected" = "$exported" ] || die "exported symbols differ: $(diff <(echo "$expected") <(echo "$exported") || true)"
-grep -q '^prefix=/nonexistent' "$prefix/lib/pkgconfig/pomel_avl.pc" \
-    && die "pomel_avl.pc names the configure-time prefix"
-
-say "find_package, stand-in"
-with_cmake "$prefix" "$work/cmake-standin"
-for program in consumer_c consumer_cxx; do
-    readelf -d "$work/cmake-standin/$program" | grep -q 'libpomel_avl_trace_standin.so.1' \
-        || die "$program does not load the stand-in: link order?"
-done
-say "pkg-config, stand-in"
-with_pkg_config "$prefix" "$work/pc-standin"
-say "find_package, stand-in installed but the host's own facility linked"
-with_cmake "$prefix" "$work/cmake-host-over-standin" -DCONSUMER_HOST_TRACE=ON
+export PKG_CONFIG_PATH="$work/with-standin/lib/pkgconfig"
+test_with_standin with-standin "$work/with-standin" "$work/with-standin/lib"
 
 say "installing without the stand-in trace facility"
 install_library no-standin -DPOMEL_AVL_INSTALL_TRACE_STANDIN=OFF
 prefix="$work/no-standin"
-if ls "$prefix"/lib/libpomel_avl_trace_standin* >/dev/null 2>&1; then
-    die "the stand-in was installed"
-fi
-grep -q trace_standin "$prefix/lib/pkgconfig/pomel_avl.pc" "$prefix"/lib/cmake/pomel_avl/*Targets*.cmake \
-    && die "the package still names the stand-in"
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+check_layout "$prefix" "$prefix/lib" no
 say "find_package, host facility"
-with_cmake "$prefix" "$work/cmake-host" -DCONSUMER_HOST_TRACE=ON
+with_cmake "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_HOST_TRACE=ON
 say "pkg-config, host facility"
-with_pkg_config "$prefix" "$work/pc-host" "$consumer/host_trace.c" -DCONSUMER_HOST_TRACE
+with_pkg_config "$work/pc-host" "" "$consumer/host_trace.c" -DCONSUMER_HOST_TRACE
 
 say "all consumers built against the installed library and ran"

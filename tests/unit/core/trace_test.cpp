@@ -3,7 +3,7 @@
 // at load time (this executable links no stand-in).
 #include "pomel_avl.h"
 
-#include "../../../src/platform/kestil_trace.h"
+#include "pomel_avl_trace.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

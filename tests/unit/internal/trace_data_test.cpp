@@ -3,7 +3,7 @@
 // takes the place of the stand-in for every test of this executable and answers 0 as it does.
 #include "pomel_avl.h"
 
-#include "platform/kestil_trace.h"
+#include "pomel_avl_trace.h"
 
 #include <gtest/gtest.h>
 
