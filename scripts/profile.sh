@@ -26,8 +26,10 @@ trap 'rm -rf "$out"' EXIT
 echo "n = $n, $form comparator"
 printf '%-24s %13s %9s %11s %9s %11s\n' workload instructions per_op compares/op per_level \
     beside_cmp
+# Symbols bound at load, so that no count holds the first call's lazy binding, which differs
+# with the library's layout from build to build.
 for w in $workloads; do
-    valgrind --tool=callgrind --collect-atstart=no '--toggle-collect=*counted<*' \
+    LD_BIND_NOW=1 valgrind --tool=callgrind --collect-atstart=no '--toggle-collect=*counted<*' \
         --callgrind-out-file="$out/$w.out" "$driver" "--form=$form" "$w" "$n" >/dev/null 2>&1 ||
         { echo "$w: the driver failed" >&2; exit 1; }
     callgrind_annotate --threshold=100 "$out/$w.out" >"$out/$w.txt" 2>/dev/null
