@@ -17,6 +17,11 @@ function(pomel_avl_instrument target)
         # lost increments would leave counts that contradict each other.
         target_compile_options(${target} PRIVATE -fprofile-instr-generate -fcoverage-mapping
             -fprofile-update=atomic)
+        # Modified condition/decision coverage, from clang 18 on: which conditions of each
+        # decision were shown to decide it on their own.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 18)
+            target_compile_options(${target} PRIVATE -fcoverage-mcdc)
+        endif()
         target_link_options(${target} PRIVATE -fprofile-instr-generate)
     endif()
 endfunction()

@@ -189,7 +189,7 @@ struct Checker {
 
 } // namespace
 
-FUZZ_UNCOVERED TreeFacts check_tree(e_avl_node *root, bool balanced)
+FUZZ_UNCOVERED TreeFacts check_tree(e_avl_node *root, bool balanced, bool ordered)
 {
     Checker c;
     c.balanced = balanced;
@@ -200,7 +200,7 @@ FUZZ_UNCOVERED TreeFacts check_tree(e_avl_node *root, bool balanced)
     std::vector<e_avl_node *> &seq = c.facts.in_order;
     for (size_t i = 0; i < seq.size(); ++i) {
         e_avl_node *succ = i + 1 < seq.size() ? seq[i + 1] : nullptr;
-        if (succ != nullptr) {
+        if (succ != nullptr && ordered) {
             FUZZ_CHECK(compare_recs(seq[i], succ) == E_AVL_LESS, "order: %d before %d",
                        key_of(seq[i]), key_of(succ));
         }

@@ -105,8 +105,9 @@ struct TreeFacts {
 // canaries, right_thread 0 or 1, a child link never NULL, strict order, every thread the in-order
 // successor and an ancestor, exactly one NULL thread on the last node, no left threads. With
 // `balanced`, also balance = height(right) - height(left) in -1..+1 and the AVL height bound.
-// Aborts with a description of the first fault.
-TreeFacts check_tree(e_avl_node *root, bool balanced = true);
+// Without `ordered`, the order of the keys is left unchecked: the structure alone, for a tree
+// that a comparator which is no order has built. Aborts with a description of the first fault.
+TreeFacts check_tree(e_avl_node *root, bool balanced = true, bool ordered = true);
 
 // Height of the subtree through child links (0 for NULL).
 int height_of(const e_avl_node *root);

@@ -27,22 +27,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ pkg-config libbenchmark-dev libboost-dev libbsd-dev libglib2.0-dev gnuplot-nox
-          python3 util-linux)
-
-install_missing() {
-    local missing=() sudo=""
-    for p in "${packages[@]}"; do
-        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-    done
-    if ((${#missing[@]})); then
-        echo "installing: ${missing[*]}"
-        [ "$(id -u)" -eq 0 ] || sudo=sudo
-        $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-            "${missing[@]}" >/dev/null
-    fi
-}
+# The packages the suite needs (Google Benchmark, the peer containers, gnuplot) are the install
+# helper's bench group.
+install_missing() { bash scripts/install-deps.sh bench; }
 
 build() {
     install_missing

@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
-# Builds the coverage preset (clang source-based coverage), runs every test with a profile per
-# process, merges the profiles and prints the coverage of the engine with branches. Fails when a
-# branch of insertion, deletion, their repairs or the rotations was never taken.
+# Builds the coverage preset (clang 19 source-based coverage with MC/DC), runs every test with a
+# profile per process (death-test children included), merges the profiles and reports lines,
+# branch outcomes and MC/DC condition pairs over every source of the library: src/ and the
+# engine, include/pomel_avl/internal/. Fails when any line or branch outcome was never taken, or
+# any condition was never shown to decide its decision on its own (an MC/DC pair), unless it is
+# listed in EXEMPT below with the reason why no test can show it.
 #
-#   scripts/coverage.sh            report for the engine and the C calls
-#   SHOW=1 scripts/coverage.sh     also print the annotated sources of the strict files
+# The engine's templates are instantiated once for the C calls (a function pointer) and once per
+# comparison type of the C++ tests. The gate measures the source: a line, a branch outcome or a
+# condition pair counts as shown when some instantiation shows it. (llvm-cov's own table, printed
+# first, counts each function at its best single instantiation instead.)
+#
+#   scripts/coverage.sh            report and gate
+#   SHOW=1 scripts/coverage.sh     also print the annotated sources of every measured file
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-pick() { # the versioned LLVM tool that matches clang 14, or the unversioned one
-    if command -v "$1-14" >/dev/null 2>&1; then echo "$1-14"; else echo "$1"; fi
-}
-LLVM_COV=$(pick llvm-cov)
-LLVM_PROFDATA=$(pick llvm-profdata)
+bash scripts/install-deps.sh coverage ci >&2
+LLVM_COV=llvm-cov-19
+LLVM_PROFDATA=llvm-profdata-19
+
+# What no test can show, one per line, with the reason after the second '|':
+#   branch|FILE|CONDITION TEXT|true or false|reason   an outcome of the condition with that text
+#   mcdc|FILE:LINE:COLUMN|reason                       a condition without an independence pair
+EXEMPT=$(
+    cat <<'EOF'
+branch|include/pomel_avl/internal/bulk.hpp|left_height > right_height|true|the left part of a list gets (count - 1) / 2 nodes, never more than the right part, so the left subtree is never the higher
+EOF
+)
 
 build=build/coverage
 cmake --preset coverage >/dev/null
@@ -25,40 +40,121 @@ mkdir -p "$profiles"
 LLVM_PROFILE_FILE="$profiles/%p.profraw" ctest --preset coverage
 "$LLVM_PROFDATA" merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
 
-# The shared library holds the code that the per-subsystem tests run; internal_test carries its
-# own static copy of the same objects.
-objects=("$build/src/libpomel_avl.so")
-for t in "$build"/tests/*_test; do
-    objects+=(-object "$t")
-done
+# Every program CTest ran that was built here, and the two shared libraries they load.
+objects=("$build/src/libpomel_avl.so" -object "$build/src/libpomel_avl_trace_standin.so")
+build_root=$(realpath "$build")
+while read -r program; do
+    program=$(realpath "$program" 2>/dev/null) || continue
+    [[ "$program" == "$build_root"/* && -x "$program" ]] || continue
+    [[ "$(head -c 4 "$program" | tr -d '\0')" == "$(printf '\177ELF')" ]] || continue
+    objects+=(-object "$program")
+done < <(ctest --test-dir "$build" --show-only=json-v1 | jq -r '.tests[].command[0]' | sort -u)
 
-# The gate reads the shared library alone: it holds the C calls' instantiation of the engine,
-# which every test drives. A test program's own instantiations (the C++ set's) are counted apart,
-# per instantiation, and would make the file totals depend on which tests use which members.
-strict=(include/pomel_avl/internal/mutate.hpp include/pomel_avl/internal/rotate.hpp)
-"$LLVM_COV" report "$build/src/libpomel_avl.so" -instr-profile="$build/coverage.profdata" \
-    -show-branch-summary include/pomel_avl/internal src | tee "$build/mutate_report.txt"
+mapfile -t measured < <(find src include/pomel_avl/internal -type f \
+    \( -name '*.cpp' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \) | sort)
+profile=(-instr-profile="$build/coverage.profdata")
 
+"$LLVM_COV" report "${objects[@]}" "${profile[@]}" -show-branch-summary -show-mcdc-summary \
+    -show-region-summary=false "${measured[@]}"
+
+# The merged source view (each line's count summed over every instantiation, and below it each
+# instantiation's branches and MC/DC decisions) and the export with every function's branches.
+"$LLVM_COV" show "${objects[@]}" "${profile[@]}" -show-mcdc -show-branches=count \
+    -show-instantiations=true "${measured[@]}" >"$build/show.txt"
+"$LLVM_COV" export "${objects[@]}" "${profile[@]}" "${measured[@]}" >"$build/export.json"
 if [[ "${SHOW:-0}" != 0 ]]; then
-    "$LLVM_COV" show "${objects[@]}" -instr-profile="$build/coverage.profdata" \
-        -show-branches=count -show-expansions "${strict[@]}"
+    cat "$build/show.txt"
 fi
 
-# Columns of a file's row end in: Branches, Missed Branches, Cover.
+# Lines: a line is executable when the merged view gives it a count; missed when that is 0.
+awk -v root="$PWD/" '
+    /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file) }
+    /^ *[0-9]+\| *[0-9.]+[kMG]?\|/ {
+        split($0, f, "|"); n++
+        if (f[2] + 0 == 0) print file ":" f[1] + 0 >"/dev/stderr"
+    }
+    END { print n }' "$build/show.txt" 2>"$build/lines_missed.txt" >"$build/lines_count.txt"
+lines_count=$(cat "$build/lines_count.txt")
+lines_missed=$(grep -c . "$build/lines_missed.txt" || true)
+
+# Branch outcomes, per source region over all instantiations: file|text|outcome for each missed.
+jq -r --arg root "$PWD/" '
+    [.data[0].functions[] as $f | $f.branches[]
+     | {file: ($f.filenames[.[6]] | ltrimstr($root)), at: .[0:4], t: (.[4] > 0), e: (.[5] > 0)}]
+    | map(select(.file | test("^(src|include/pomel_avl/internal)/")))
+    | group_by([.file, .at])
+    | map({file: .[0].file, at: .[0].at, t: (map(.t) | any), e: (map(.e) | any)})
+    | "count \(length * 2)", (.[] | select(.t | not) | "\(.file)|\(.at | map(tostring) | join(":"))|true"),
+      (.[] | select(.e | not) | "\(.file)|\(.at | map(tostring) | join(":"))|false")' \
+    "$build/export.json" >"$build/branches.txt"
+branches_count=$(sed -n 's/^count //p' "$build/branches.txt")
+# The condition's text, from its region (one line, as every condition of the library is).
+: >"$build/branches_missed.txt"
+while IFS='|' read -r file at outcome; do
+    IFS=: read -r l1 c1 l2 c2 <<<"$at"
+    text=$(sed -n "${l1}p" "$file" | cut -c"$c1-$((c2 - 1))")
+    [[ "$l1" == "$l2" ]] || text="$text..."
+    echo "$file|$text|$outcome|$file:$l1:$c1" >>"$build/branches_missed.txt"
+done < <(grep -v '^count ' "$build/branches.txt")
+branches_missed=$(grep -c . "$build/branches_missed.txt" || true)
+
+# MC/DC: a condition is shown when some instantiation has an independence pair for it.
+awk -v root="$PWD/" '
+    /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file) }
+    /Condition C[0-9]+ --> \(/ {
+        match($0, /C[0-9]+/); c = substr($0, RSTART, RLENGTH)
+        match($0, /\([0-9]+:[0-9]+\)/); at[c] = file ":" substr($0, RSTART + 1, RLENGTH - 2)
+        seen[at[c]] = 1
+    }
+    /C[0-9]+-Pair: covered/ {
+        match($0, /C[0-9]+/); shown[at[substr($0, RSTART, RLENGTH)]] = 1
+    }
+    END {
+        for (k in seen) { n++; if (!(k in shown)) print k >"/dev/stderr" }
+        print n + 0
+    }' "$build/show.txt" 2>"$build/mcdc_missed.txt" >"$build/mcdc_count.txt"
+mcdc_count=$(cat "$build/mcdc_count.txt")
+mcdc_missed=$(grep -c . "$build/mcdc_missed.txt" || true)
+
+printf 'coverage: lines %s/%s, branch outcomes %s/%s, MC/DC condition pairs %s/%s\n' \
+    "$((lines_count - lines_missed))" "$lines_count" "$((branches_count - branches_missed))" \
+    "$branches_count" "$((mcdc_count - mcdc_missed))" "$mcdc_count"
+
 status=0
-for f in "${strict[@]}"; do
-    # Rows name files relative to the common directory of the files reported.
-    missed=$(awk -v f="$(basename "$f")" '$1 == f || $1 ~ ("/" f "$") { print $(NF-1) }' \
-        "$build/mutate_report.txt")
-    if [[ -z "$missed" ]]; then
-        echo "coverage: no row for $f" >&2
-        status=1
-    elif [[ "$missed" != 0 ]]; then
-        echo "coverage: $missed branch(es) never taken in $f" >&2
-        "$LLVM_COV" show "${objects[@]}" -instr-profile="$build/coverage.profdata" \
-            -show-branches=count -show-expansions "$f" | grep -B8 -E '(True|False): 0\]' >&2 || true
+while read -r where; do
+    echo "coverage: line $where never ran" >&2
+    status=1
+done <"$build/lines_missed.txt"
+while IFS='|' read -r file text outcome where; do
+    if reason=$(grep -F "branch|$file|$text|$outcome|" <<<"$EXEMPT"); then
+        echo "coverage: exempt: $outcome outcome of '$text' in $file (${reason##*|})"
+    else
+        echo "coverage: '$text' ($where) was never $outcome" >&2
         status=1
     fi
-done
-[[ $status == 0 ]] && echo "coverage: every branch taken in ${strict[*]}"
-exit $status
+done <"$build/branches_missed.txt"
+while read -r where; do
+    if reason=$(grep -F "mcdc|$where|" <<<"$EXEMPT"); then
+        echo "coverage: exempt: condition $where (${reason##*|})"
+    else
+        echo "coverage: no test shows condition $where deciding on its own" >&2
+        status=1
+    fi
+done <"$build/mcdc_missed.txt"
+# An exemption that no longer matches anything missed is stale.
+while IFS='|' read -r kind a b c _; do
+    [[ -n "$kind" ]] || continue
+    if [[ "$kind" == branch ]]; then
+        grep -qF "$a|$b|$c|" "$build/branches_missed.txt" ||
+            echo "coverage: the exempt $c outcome of '$b' in $a is shown now (or gone): drop it" >&2
+    else
+        grep -qxF "$a" "$build/mcdc_missed.txt" ||
+            echo "coverage: exempt condition $a is shown now (or gone): drop it" >&2
+    fi
+done <<<"$EXEMPT"
+if [[ $status != 0 ]]; then
+    echo "coverage: SHOW=1 $0 prints the annotated sources" >&2
+    exit 1
+fi
+echo "coverage: every line, branch outcome and MC/DC condition pair of the library and its" \
+    "engine shown, but the exempt ones above"

@@ -34,8 +34,9 @@ exports)
     echo "exports: $(wc -l <"$tmp/actual") names, all versioned POMEL_AVL_1"
     ;;
 plt)
-    # -Bsymbolic-functions binds the library's calls to its own functions inside it.
-    bad=$("$tool" -rW "$lib" | awk '$3 ~ /JUMP_SLOT|GLOB_DAT/ { print $5 }' | sed 's/@.*//' |
+    # -Bsymbolic-functions binds the library's calls to its own functions inside it. Relocation
+    # names differ by machine: R_X86_64_JUMP_SLOT, R_AARCH64_JUMP_SLOT, R_390_JMP_SLOT.
+    bad=$("$tool" -rW "$lib" | awk '$3 ~ /JU?MP_SLOT|GLOB_DAT/ { print $5 }' | sed 's/@.*//' |
         grep -E "$own" | grep -v '^g_' || true)
     [ -z "$bad" ] || fail "own functions reached through the PLT or GOT: $bad"
     echo "plt: no JUMP_SLOT or GLOB_DAT relocation for an own function"

@@ -1,6 +1,10 @@
 #include "death_support.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 // Defined by the profiling runtime in a coverage build, absent otherwise.
 extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
@@ -24,6 +28,13 @@ void write_profiles_and_die(int sig)
 }
 
 } // namespace
+
+void use_threadsafe_death_tests()
+{
+    const char *emulated = std::getenv("POMEL_AVL_EMULATED");
+    const bool fork_only = emulated != nullptr && std::strcmp(emulated, "1") == 0;
+    GTEST_FLAG_SET(death_test_style, fork_only ? "fast" : "threadsafe");
+}
 
 void write_coverage_on_abort()
 {

@@ -11,6 +11,13 @@ namespace avltest
 // Elsewhere it installs nothing.
 void write_coverage_on_abort();
 
+// Call first in a death test that wants the threadsafe style, in which the child re-executes the
+// test program. A user-mode emulator (qemu-user, in the cross builds, which CTest tells through
+// POMEL_AVL_EMULATED=1) cannot re-execute a program of a foreign machine, since the kernel has no
+// handler for it, so there the child is a fork instead ("fast"): the same statement, the same
+// signal and message, in a test program that starts no threads of its own.
+void use_threadsafe_death_tests();
+
 } // namespace avltest
 
 #endif

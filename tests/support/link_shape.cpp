@@ -133,14 +133,4 @@ std::vector<e_avl_node *> nodes_in_order(e_avl_node *root)
     return out;
 }
 
-e_avl_node *find_key(e_avl_node *root, int key)
-{
-    for (e_avl_node *n : nodes_in_order(root)) {
-        if (key_of(n) == key) {
-            return n;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace avltest

@@ -34,11 +34,21 @@ int compare_probed(const void *a, const void *b)
     if (g_probe == nullptr) {
         return compare_items(a, b);
     }
-    g_probe->calls.emplace_back(a, b);
+    record_call(g_probe->calls, std::make_pair(a, b));
     if (g_probe->calls.size() == static_cast<size_t>(g_probe->at)) {
         return g_probe->answer;
     }
     return compare_items(a, b);
+}
+
+std::vector<std::pair<int, int>> Probe::keys() const
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto &call : calls) {
+        out.emplace_back(key_of(static_cast<const e_avl_node *>(call.first)),
+                         key_of(static_cast<const e_avl_node *>(call.second)));
+    }
+    return out;
 }
 
 ProbeScope::ProbeScope(Probe &probe) : previous_(g_probe) { g_probe = &probe; }
@@ -89,16 +99,23 @@ e_avl_node *node_with_key(e_avl_node *root, int key)
     return const_cast<e_avl_node *>(found);
 }
 
-std::vector<unsigned> test_seeds(unsigned first, unsigned count)
+std::vector<Seed> test_seeds(unsigned first, unsigned count)
 {
     if (const char *s = std::getenv("POMEL_AVL_SEED")) {
-        return {static_cast<unsigned>(std::strtoul(s, nullptr, 10))};
+        const auto value = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+        return {Seed{value, value - first}};
     }
-    std::vector<unsigned> seeds;
+    std::vector<Seed> seeds;
     for (unsigned i = 0; i < count; ++i) {
-        seeds.push_back(first + i);
+        seeds.push_back(Seed{first + i, i});
     }
     return seeds;
+}
+
+std::string seed_trace(const Seed &seed)
+{
+    const std::string n = std::to_string(seed.value);
+    return "seed " + n + " (POMEL_AVL_SEED=" + n + " replays it)";
 }
 
 } // namespace avltest

@@ -2,6 +2,8 @@
 
 #include "pomel_avl_check.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 namespace avltest
@@ -14,41 +16,20 @@ int compare_items(const void *a, const void *b)
     return ka < kb ? E_AVL_LESS : (ka == kb ? E_AVL_EQUAL : E_AVL_GREATER);
 }
 
-thread_local CompareLog *g_compare_log = nullptr;
-
-int compare_logged(const void *a, const void *b)
+void call_log_overflow(size_t limit)
 {
-    if (g_compare_log != nullptr) {
-        g_compare_log->calls.emplace_back(key_of(static_cast<const e_avl_node *>(a)),
-                                          key_of(static_cast<const e_avl_node *>(b)));
-    }
-    return compare_items(a, b);
-}
-
-thread_local CompareScript g_compare_script;
-
-int compare_scripted(const void *a, const void *b)
-{
-    ++g_compare_script.calls;
-    if (g_compare_script.calls == g_compare_script.at) {
-        return g_compare_script.answer;
-    }
-    return compare_items(a, b);
+    std::fprintf(stderr,
+                 "a callback was called more than %zu times: the operation under test does not "
+                 "end\n",
+                 limit);
+    std::fflush(stderr);
+    std::abort();
 }
 
 Item *Pool::make(int key)
 {
     items_.push_back(std::make_unique<Item>(key));
     return items_.back().get();
-}
-
-std::vector<Item *> Pool::make_all(const std::vector<int> &keys)
-{
-    std::vector<Item *> out;
-    for (int k : keys) {
-        out.push_back(make(k));
-    }
-    return out;
 }
 
 e_avl_node *build_tree(Pool &pool, const std::vector<int> &keys)
@@ -77,14 +58,6 @@ int height(const e_avl_node *root)
     const int hl = height(root->left);
     const int hr = has_right_child(root) ? height(root->right) : 0;
     return 1 + (hl > hr ? hl : hr);
-}
-
-size_t count_nodes(const e_avl_node *root)
-{
-    if (root == nullptr) {
-        return 0;
-    }
-    return 1 + count_nodes(root->left) + (has_right_child(root) ? count_nodes(root->right) : 0);
 }
 
 std::vector<int> keys_by_threads(e_avl_node *root)
@@ -117,7 +90,11 @@ const e_avl_node *first_broken_canary(const e_avl_node *n, int depth)
 
 } // namespace
 
-testing::AssertionResult check_tree(const e_avl_node *root, long expected_count)
+namespace
+{
+
+testing::AssertionResult check_with(const e_avl_node *root, e_avl_compare_fn compare,
+                                    long expected_count)
 {
     if (const e_avl_node *bad = first_broken_canary(root, 1)) {
         return testing::AssertionFailure()
@@ -125,7 +102,7 @@ testing::AssertionResult check_tree(const e_avl_node *root, long expected_count)
     }
     const size_t expected =
         expected_count >= 0 ? static_cast<size_t>(expected_count) : E_AVL_CHECK_ANY_COUNT;
-    const e_avl_check_result r = e_avl_check_tree(root, compare_items, expected);
+    const e_avl_check_result r = e_avl_check_tree(root, compare, expected);
     if (r.code == E_AVL_CHECK_OK) {
         return testing::AssertionSuccess();
     }
@@ -137,6 +114,18 @@ testing::AssertionResult check_tree(const e_avl_node *root, long expected_count)
     }
     failure << "node " << key_of(r.node) << ": " << r.message << " in " << shape(root);
     return failure;
+}
+
+} // namespace
+
+testing::AssertionResult check_tree(const e_avl_node *root, long expected_count)
+{
+    return check_with(root, compare_items, expected_count);
+}
+
+testing::AssertionResult check_structure(const e_avl_node *root, long expected_count)
+{
+    return check_with(root, nullptr, expected_count);
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace avltest
@@ -39,29 +40,27 @@ inline int key_of(const e_avl_node *node) { return item_of(node)->key; }
 // Orders records by key; reads a key from either argument.
 int compare_items(const void *a, const void *b);
 
-// Counts its calls and records them as (key of a, key of b).
-struct CompareLog {
-    std::vector<std::pair<int, int>> calls;
-};
-extern thread_local CompareLog *g_compare_log;
-int compare_logged(const void *a, const void *b);
+// The most calls any test records. A callback log that grows past it means that the operation
+// under test does not end (a cycle of links, a walk that revisits): record_call then reports it
+// and aborts the test program at once, instead of growing the log until the test's timeout.
+constexpr size_t kCallLogLimit = 1u << 20;
 
-// Answers compare_items, except on call number `at` (1-based), where it answers `answer`.
-struct CompareScript {
-    int at = 0;
-    int answer = 0;
-    int calls = 0;
-};
-extern thread_local CompareScript g_compare_script;
-int compare_scripted(const void *a, const void *b);
+[[noreturn]] void call_log_overflow(size_t limit);
+
+// Appends one call to a callback's log, within kCallLogLimit.
+template <typename T, typename Entry> void record_call(std::vector<T> &log, Entry &&entry)
+{
+    if (log.size() >= kCallLogLimit) {
+        call_log_overflow(kCallLogLimit);
+    }
+    log.emplace_back(std::forward<Entry>(entry));
+}
 
 // Owns a pool of records.
 class Pool
 {
   public:
     Item *make(int key);
-    std::vector<Item *> make_all(const std::vector<int> &keys);
-    Item *key_item(int key) { return make(key); }
 
   private:
     std::vector<std::unique_ptr<Item>> items_;
@@ -73,9 +72,6 @@ e_avl_node *build_tree(Pool &pool, const std::vector<int> &keys);
 // Height of the subtree (0 for NULL), through child links only.
 int height(const e_avl_node *root);
 
-// Number of nodes, through child links only.
-size_t count_nodes(const e_avl_node *root);
-
 // Keys in order, by following threads from the first node.
 std::vector<int> keys_by_threads(e_avl_node *root);
 
@@ -84,6 +80,12 @@ std::vector<int> keys_by_threads(e_avl_node *root);
 // ancestor), one NULL thread on the last node, no left threads, and the node count when
 // expected_count is given. The failure names the node and what broke.
 testing::AssertionResult check_tree(const e_avl_node *root, long expected_count = -1);
+
+// check_tree without the order: the canaries, right-link states, every thread the in-order
+// successor by links, one NULL thread on the last node, no left threads, balance against measured
+// heights, and the count. It calls no comparator, so it holds a tree to its structure when the
+// comparator that built it was no order at all.
+testing::AssertionResult check_structure(const e_avl_node *root, long expected_count = -1);
 
 // One-line form of the shape: key, '+'/'-' for a non-zero balance, then (left,right) when the
 // node has a child, e.g. "4(2(1,3),5+(,8))".

@@ -57,7 +57,10 @@ class Recording
 extern "C" int kestil_module_init_fn(const char *module_name, uint16_t *module_id,
                                      uint32_t *module_data)
 {
-    if (g_registrations++ == 0) {
+    // Read, then write: C++20 deprecates ++ on a volatile.
+    const size_t before = g_registrations;
+    g_registrations = before + 1;
+    if (before == 0) {
         g_first_data_on_entry = *module_data;
     }
     if (g_log != nullptr) {

@@ -1,6 +1,7 @@
 // Random sequences of the set's operations against std::set<int>, with the invariant checker
 // after every mutation and every lookup compared with the model.
 #include "cxx_support.h"
+#include "tree_probe.h"
 
 #include <cstdlib>
 #include <random>
@@ -10,12 +11,6 @@ using namespace avltest;
 
 namespace
 {
-
-unsigned seed_from_env(unsigned fallback)
-{
-    const char *s = std::getenv("POMEL_AVL_SEED");
-    return s != nullptr ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : fallback;
-}
 
 int key_or_none(const Item *item) { return item != nullptr ? item->key : -1; }
 int key_or_none(ItemSet::iterator it) { return it != ItemSet::iterator() ? it->key : -1; }
@@ -28,10 +23,9 @@ int key_or_none(std::set<int>::const_iterator it, const std::set<int> &model)
 
 TEST(CxxDifferentialTest, RandomOperationsMatchStdSet)
 {
-    for (unsigned round = 0; round < 100; ++round) {
-        const unsigned seed = seed_from_env(5000 + round);
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (set POMEL_AVL_SEED to replay)");
-        std::mt19937 rng(seed);
+    for (const avltest::Seed &seed : avltest::test_seeds(5000, 100)) {
+        SCOPED_TRACE(avltest::seed_trace(seed));
+        std::mt19937 rng(seed.value);
         const int range = 1 + static_cast<int>(rng() % 200);
         // Every key has one record; probes go one past each end of the key range.
         std::vector<std::unique_ptr<Item>> items;
@@ -81,7 +75,7 @@ TEST(CxxDifferentialTest, RandomOperationsMatchStdSet)
         }
         // Walk order and iteration agree.
         std::vector<int> walked;
-        ASSERT_TRUE(s.walk([&](const Item &i) { walked.push_back(i.key); }));
+        ASSERT_TRUE(s.walk([&](const Item &i) { avltest::record_call(walked, i.key); }));
         ASSERT_EQ(walked, keys_of(s));
     }
 }

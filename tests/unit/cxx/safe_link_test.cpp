@@ -102,7 +102,7 @@ TEST(SafeLinkTest, ClearAndClearAndDisposeDetachEveryHook)
 
 TEST(SafeLinkDeathTest, EachMisuseStopsWithItsMessage)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_threadsafe_death_tests();
     struct Case {
         const char *name;
         std::function<void()> misuse;

@@ -80,10 +80,11 @@ testing::AssertionResult same_trees(const Records &c, const e_avl_node *c_root, 
 
 TEST(TwoFacesTest, RandomOperationsBuildTheSameTreeNodeByNode)
 {
-    for (unsigned seed : test_seeds(9000, 60)) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (set POMEL_AVL_SEED to replay)");
-        std::mt19937 rng(seed);
-        const int range = 1 + static_cast<int>(rng() % (seed % 4 == 0 ? 300 : 40));
+    for (const Seed &seed : test_seeds(9000, 60)) {
+        SCOPED_TRACE(seed_trace(seed));
+        std::mt19937 rng(seed.value);
+        // Mostly small trees, where every case is near the root, some of a few hundred nodes.
+        const int range = 1 + static_cast<int>(rng() % (seed.round % 4 == 0 ? 300 : 40));
         Records c(range);
         Records cxx(range);
         e_avl_node *c_root = nullptr;

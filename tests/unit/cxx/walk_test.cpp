@@ -55,7 +55,7 @@ TEST(CxxWalkTest, VisitResultStopsOrContinues)
         SCOPED_TRACE(c.name);
         std::vector<int> visited;
         EXPECT_EQ(f.set.walk([&](Item &i) {
-            visited.push_back(i.key);
+            record_call(visited, i.key);
             return i.key != c.stop_at;
         }),
                   c.result);
@@ -88,11 +88,11 @@ TEST(CxxWalkTest, HoldingWalkBracketsEachVisit)
         std::vector<std::string> events;
         const bool result = f.set.walk_holding(
             [&](Item &i) {
-                events.push_back("v" + std::to_string(i.key));
+                record_call(events, "v" + std::to_string(i.key));
                 return i.key != c.stop_at;
             },
-            [&](Item &i) { events.push_back("h" + std::to_string(i.key)); },
-            [&](Item &i) { events.push_back("r" + std::to_string(i.key)); });
+            [&](Item &i) { record_call(events, "h" + std::to_string(i.key)); },
+            [&](Item &i) { record_call(events, "r" + std::to_string(i.key)); });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(joined(events), c.events);
     }
@@ -119,7 +119,7 @@ TEST(CxxWalkTest, HoldingWalkGoesOnPastRecordsItsVisitErases)
         int released = 0;
         EXPECT_TRUE(f.set.walk_holding(
             [&](Item &i) {
-                visited.push_back(i.key);
+                record_call(visited, i.key);
                 if (i.key % c.modulus == 0) {
                     EXPECT_TRUE(f.set.erase(i));
                     EXPECT_TRUE(check_tree(f.set.root()));
@@ -142,7 +142,7 @@ TEST(CxxWalkTest, NestedHoldingWalksKeepTheirOwnCallbacks)
     Fixture inner({10, 20});
     std::vector<std::string> events;
     auto log = [&](const char *what, const Item &i) {
-        events.push_back(what + std::to_string(i.key));
+        record_call(events, what + std::to_string(i.key));
     };
     outer.set.walk_holding(
         [&](Item &o) {
@@ -192,7 +192,7 @@ TEST(CxxWalkTest, ClearAndDisposeHandsEveryRecordOverInOrder)
         // Handed over detached, the set already empty.
         EXPECT_EQ(fields_of(&i.node), (Fields{0, 0, 2, 0}));
         EXPECT_TRUE(f.set.empty());
-        order.push_back(i.key);
+        record_call(order, i.key);
     });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(f.set.empty());

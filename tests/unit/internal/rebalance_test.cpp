@@ -3,6 +3,7 @@
 #include "death_support.h"
 #include "link_shape.h"
 #include "mutate/mutate.h"
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <csignal>
@@ -212,7 +213,7 @@ void run_case(const RepairCase &c, bool hosted)
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(shape(root), c.before) << "link_shape and shape disagree";
     for (const auto &[key, balance] : c.corrupt) {
-        find_key(root, key)->balance = static_cast<int8_t>(balance);
+        node_with_key(root, key)->balance = static_cast<int8_t>(balance);
     }
     const std::vector<e_avl_node *> nodes = nodes_in_order(root);
     std::map<int, Fields> before;
@@ -259,7 +260,7 @@ TEST(RebalanceTest, RepairsLeaveTheExpectedSubtree)
 
 TEST(RebalanceDeathTest, TopBalanceOutsideTheRangeAborts)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_threadsafe_death_tests();
     struct Row {
         Shrunk side;
         const char *shape;

@@ -176,9 +176,9 @@ TYPED_TEST(NavigateTest, KeyedNeighboursStayInTheSubtreeAndCallOncePerLevel)
 // as the key, one comparator call per level.
 TYPED_TEST(NavigateTest, KeyedSteppingMatchesThreadOrderBothWays)
 {
-    for (unsigned seed : test_seeds(3000, 40)) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (set POMEL_AVL_SEED to replay)");
-        std::mt19937 rng(seed);
+    for (const Seed &seed : test_seeds(3000, 40)) {
+        SCOPED_TRACE(seed_trace(seed));
+        std::mt19937 rng(seed.value);
         const int count = 1 + static_cast<int>(rng() % 200);
         std::vector<int> keys;
         for (int k = 1; k <= count; ++k) {

@@ -1,156 +1,327 @@
 // Insertion and deletion keep the slots of their descent on their own stack, up to a fixed depth,
-// and go on in a fresh call below it. No valid tree is that deep, so these trees lie: they are
-// hand-linked chains far deeper than the path, whose balance factors make every level on the way
-// back need a repair. What the calls must do to such a chain is still fully determined (each
-// level's repair is a plain balance update), and checking it shows the levels on both sides of
-// the hand-over were repaired once each and in order.
+// and go on in a fresh call below it, which is handed the slot and the node that owns it. No
+// valid tree is that deep, so these trees lie: they are hand-linked chains, each node the left (or
+// right) child of the one before, whose balance factors make every level on the way back need a
+// repair. What the calls must do to such a chain is still fully determined (each level's repair
+// is a plain balance update), so each test runs every chain length from 1 to well past three
+// hand-overs: whatever depth the descent hands over at, the lengths on both sides of it, and the
+// length at which the node to link or unlink is the first one the fresh call meets, are among
+// them. After each call the leaf's parent is checked first (its link and its thread), then every
+// balance, then the order by threads.
 #include "pomel_avl.h"
 
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 using avltest::compare_items;
-using avltest::compare_logged;
-using avltest::CompareLog;
+using avltest::compare_probed;
+using avltest::Fields;
+using avltest::fields_of;
 using avltest::Item;
+using avltest::Probe;
+using avltest::ProbeScope;
 
-constexpr int kDepth = 300; // well past the descents' own path
+constexpr int kLongest = 300; // past the third hand-over of a 96-slot path
 
-// A chain of kDepth nodes, each the left child of the one before, keys kDepth down to 1. Each
-// node's right link is a thread to its parent, the root's is NULL.
-std::vector<Item> left_chain(int8_t balance)
-{
+enum class Side { Left, Right };
+
+// A chain of `length` nodes with keys 2, 4, ..., 2 * length (odd keys fall between them), each
+// node the `side` child of the one before: items[0] is the root, items.back() the deepest node.
+// Left: the keys fall as the chain goes down, each right link is a thread to the parent and the
+// root's is NULL. Right: the keys rise, every left link is NULL and the deepest node's thread is
+// NULL. Every node claims `balance`, the deepest one `leaf_balance`.
+struct Chain {
     std::vector<Item> items;
-    items.reserve(kDepth);
-    for (int i = 0; i < kDepth; ++i) {
-        items.emplace_back(kDepth - i);
+    e_avl_node *root = nullptr;
+
+    Chain(Side side, int length, int8_t balance, int8_t leaf_balance)
+    {
+        items.reserve(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i) {
+            items.emplace_back(side == Side::Left ? 2 * (length - i) : 2 * (i + 1));
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            e_avl_node &n = items[i].node;
+            e_avl_node *below = i + 1 < items.size() ? &items[i + 1].node : nullptr;
+            if (side == Side::Left) {
+                n.left = below;
+                n.right = i > 0 ? &items[i - 1].node : nullptr;
+                n.right_thread = 1;
+            } else {
+                n.left = nullptr;
+                n.right = below;
+                n.right_thread = below != nullptr ? 0 : 1;
+            }
+            n.balance = below != nullptr ? balance : leaf_balance;
+        }
+        root = &items.front().node;
     }
-    for (int i = 0; i < kDepth; ++i) {
-        e_avl_node &n = items[static_cast<size_t>(i)].node;
-        n.left = i + 1 < kDepth ? &items[static_cast<size_t>(i + 1)].node : nullptr;
-        n.right = i > 0 ? &items[static_cast<size_t>(i - 1)].node : nullptr;
-        n.right_thread = 1;
-        n.balance = balance;
+
+    e_avl_node *deepest() { return &items.back().node; }
+    e_avl_node *above_deepest()
+    {
+        return items.size() > 1 ? &items[items.size() - 2].node : nullptr;
     }
-    return items;
+};
+
+// The keys that following threads from the first node gives, at most `limit` of them, so that a
+// cycle of threads cannot hang the test.
+std::vector<int> keys_by_threads_bounded(e_avl_node *root, size_t limit)
+{
+    std::vector<int> keys;
+    e_avl_node *n = e_avl_get_first(root);
+    for (; n != nullptr && keys.size() <= limit; n = e_avl_get_next_threaded(n)) {
+        keys.push_back(avltest::key_of(n));
+    }
+    return keys;
 }
 
-TEST(DeepPathTest, InsertionRepairsEveryLevelOfAChainDeeperThanItsPath)
+std::vector<int> rising(int first, int last, int step = 2)
 {
-    // Balances of 0 claim a level whose left side grew is now -1 and higher: every level.
-    std::vector<Item> chain = left_chain(0);
-    e_avl_node *root = &chain[0].node;
-    Item fresh(0);
-    CompareLog log;
-    avltest::g_compare_log = &log;
-    int height_changed = -1;
-    EXPECT_EQ(e_avl_insert(nullptr, 0, &root, &fresh.node, &height_changed, compare_logged),
-              &fresh.node);
-    avltest::g_compare_log = nullptr;
-
-    EXPECT_EQ(log.calls.size(), static_cast<size_t>(kDepth));
-    EXPECT_EQ(height_changed, 1);
-    EXPECT_EQ(root, &chain[0].node);
-    for (const Item &item : chain) {
-        EXPECT_EQ(item.node.balance, -1) << "key " << item.key;
+    std::vector<int> keys;
+    for (int k = first; k <= last; k += step) {
+        keys.push_back(k);
     }
-    EXPECT_EQ(chain.back().node.left, &fresh.node);
-    EXPECT_EQ(fresh.node.right, &chain.back().node);
-    EXPECT_EQ(fresh.node.right_thread, 1);
+    return keys;
 }
 
-TEST(DeepPathTest, DeletionRepairsEveryLevelOfAChainDeeperThanItsPath)
+// e_avl_delete of key with the calls recorded in probe.
+e_avl_node *delete_probed(e_avl_node **root, int key, Probe &probe, int &height_changed)
 {
-    // Balances of -1: each level whose left side shrank levels out at 0 and is lower.
-    std::vector<Item> chain = left_chain(-1);
-    chain.back().node.balance = 0; // the leaf
-    e_avl_node *root = &chain[0].node;
-    Item key(1);
-    int height_changed = -1;
-    EXPECT_EQ(e_avl_delete(nullptr, 0, &root, &key.node, &height_changed, compare_items),
-              &chain.back().node);
-    EXPECT_EQ(height_changed, 1);
-    EXPECT_EQ(chain.back().node.right_thread, 2);
-    EXPECT_EQ(chain[kDepth - 2].node.left, nullptr);
-    for (int i = 0; i + 1 < kDepth; ++i) {
-        EXPECT_EQ(chain[static_cast<size_t>(i)].node.balance, 0) << "key " << kDepth - i;
+    Item item(key);
+    ProbeScope scope(probe);
+    return e_avl_delete(nullptr, 0, root, &item.node, &height_changed, compare_probed);
+}
+
+std::string length_trace(int length) { return "chain length " + std::to_string(length); }
+
+// ---- insertion -----------------------------------------------------------------------------
+
+struct InsertCase {
+    const char *name;
+    Side side;
+    int key;         // from the length: 1, 3, 2 * length - 1 or 2 * length + 1
+    bool right_leaf; // the new leaf is the deepest node's right child
+};
+
+int insert_key(const InsertCase &c, int length)
+{
+    switch (c.key) {
+    case -1:
+        return 2 * length - 1;
+    case -2:
+        return 2 * length + 1;
+    default:
+        return c.key;
+    }
+}
+
+TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
+{
+    // Balances of 0: every level whose subtree grew leans toward it now and is one level higher,
+    // so the repair runs the whole way up, across every hand-over.
+    const InsertCase cases[] = {
+        {"left chain, a left leaf below the deepest node", Side::Left, 1, false},
+        {"left chain, a right leaf in the deepest node's thread", Side::Left, 3, true},
+        {"right chain, a right leaf taking over the NULL thread", Side::Right, -2, true},
+        {"right chain, a left leaf below the deepest node", Side::Right, -1, false},
+    };
+    for (const InsertCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int length = 1; length <= kLongest; ++length) {
+            SCOPED_TRACE(length_trace(length));
+            Chain chain(c.side, length, 0, 0);
+            e_avl_node *const deepest = chain.deepest();
+            const Fields deepest_before = fields_of(deepest);
+            Item fresh(insert_key(c, length));
+            Probe probe;
+            int height_changed = -1;
+            e_avl_node *got;
+            {
+                ProbeScope scope(probe);
+                got = e_avl_insert(nullptr, 0, &chain.root, &fresh.node, &height_changed,
+                                   compare_probed);
+            }
+            ASSERT_EQ(got, &fresh.node);
+            ASSERT_EQ(chain.root, &chain.items.front().node);
+            // One call per chain node, in order from the root down.
+            ASSERT_EQ(probe.calls.size(), static_cast<size_t>(length));
+            for (size_t i = 0; i < probe.calls.size(); ++i) {
+                ASSERT_EQ(probe.calls[i].first, &fresh.node);
+                ASSERT_EQ(probe.calls[i].second, &chain.items[i].node) << "call " << i + 1;
+            }
+            // The parent's link and thread, then the leaf's.
+            if (c.right_leaf) {
+                ASSERT_EQ(deepest->right, &fresh.node);
+                ASSERT_EQ(deepest->right_thread, 0);
+                ASSERT_EQ(deepest->left, nullptr);
+                // The leaf takes over the thread the deepest node had.
+                ASSERT_EQ(fresh.node.right,
+                          deepest_before.right == 0 ? nullptr : chain.above_deepest());
+            } else {
+                ASSERT_EQ(deepest->left, &fresh.node);
+                ASSERT_EQ(fields_of(deepest).right, deepest_before.right);
+                ASSERT_EQ(deepest->right_thread, deepest_before.right_thread);
+                ASSERT_EQ(fresh.node.right, deepest);
+            }
+            ASSERT_EQ(fresh.node.left, nullptr);
+            ASSERT_EQ(fresh.node.right_thread, 1);
+            ASSERT_EQ(fresh.node.balance, 0);
+            EXPECT_EQ(height_changed, 1);
+            // Every level grew on the chain's side, the deepest one on the leaf's.
+            const int toward_chain = c.side == Side::Left ? -1 : 1;
+            for (size_t i = 0; i + 1 < chain.items.size(); ++i) {
+                EXPECT_EQ(chain.items[i].node.balance, toward_chain)
+                    << "key " << chain.items[i].key;
+            }
+            EXPECT_EQ(deepest->balance, c.right_leaf ? 1 : -1);
+            std::vector<int> keys = rising(2, 2 * length);
+            keys.insert(std::lower_bound(keys.begin(), keys.end(), fresh.key), fresh.key);
+            EXPECT_EQ(keys_by_threads_bounded(chain.root, keys.size()), keys);
+        }
+    }
+}
+
+// ---- deletion ------------------------------------------------------------------------------
+
+TEST(DeepPathTest, DeletionOfTheDeepestLeafRepairsItsParentAtEveryChainLength)
+{
+    // Each level leans toward the chain, so each shrink levels it out at 0 and goes on up.
+    for (const Side side : {Side::Left, Side::Right}) {
+        SCOPED_TRACE(side == Side::Left ? "left chain, a left leaf" : "right chain, a right leaf");
+        for (int length = 1; length <= kLongest; ++length) {
+            SCOPED_TRACE(length_trace(length));
+            Chain chain(side, length, side == Side::Left ? -1 : 1, 0);
+            e_avl_node *const deepest = chain.deepest();
+            e_avl_node *const parent = chain.above_deepest();
+            const Fields parent_before = parent != nullptr ? fields_of(parent) : Fields{};
+            Probe probe;
+            int height_changed = -1;
+            e_avl_node *got =
+                delete_probed(&chain.root, avltest::key_of(deepest), probe, height_changed);
+            ASSERT_EQ(got, deepest);
+            ASSERT_EQ(probe.calls.size(), static_cast<size_t>(length));
+            EXPECT_EQ((Fields{0, 0, 2, 0}), fields_of(deepest));
+            EXPECT_EQ(height_changed, 1);
+            if (parent == nullptr) {
+                EXPECT_EQ(chain.root, nullptr);
+                continue;
+            }
+            ASSERT_EQ(chain.root, &chain.items.front().node);
+            // A left leaf leaves a NULL left link and the parent's thread as it was; a right leaf
+            // leaves its own thread (NULL, as the last node's) in the parent, marked a thread.
+            if (side == Side::Left) {
+                ASSERT_EQ(parent->left, nullptr);
+                ASSERT_EQ(fields_of(parent).right, parent_before.right);
+            } else {
+                ASSERT_EQ(parent->right, nullptr);
+                ASSERT_EQ(parent->left, nullptr);
+            }
+            ASSERT_EQ(parent->right_thread, 1);
+            for (size_t i = 0; i + 1 < chain.items.size(); ++i) {
+                EXPECT_EQ(chain.items[i].node.balance, 0) << "key " << chain.items[i].key;
+            }
+            const std::vector<int> keys =
+                side == Side::Left ? rising(4, 2 * length) : rising(2, 2 * length - 2);
+            EXPECT_EQ(keys_by_threads_bounded(chain.root, keys.size()), keys);
+        }
     }
 }
 
 TEST(DeepPathTest, DeletionOfAnAbsentKeyBelowThePathChangesNothing)
 {
-    // Key 0 orders before every node: the descent runs the whole chain, past the hand-over, to
-    // the last node's empty left link, and nothing may be written on the way back.
-    std::vector<Item> chain = left_chain(-1);
-    chain.back().node.balance = 0;
-    std::vector<e_avl_node> before;
-    for (const Item &item : chain) {
-        before.push_back(item.node);
-    }
-    e_avl_node *root = &chain[0].node;
-    Item key(0);
-    CompareLog log;
-    avltest::g_compare_log = &log;
-    int height_changed = -1;
-    EXPECT_EQ(e_avl_delete(nullptr, 0, &root, &key.node, &height_changed, compare_logged), nullptr);
-    avltest::g_compare_log = nullptr;
-
-    EXPECT_EQ(height_changed, 0);
-    EXPECT_EQ(log.calls.size(), static_cast<size_t>(kDepth));
-    EXPECT_EQ(root, &chain[0].node);
-    for (size_t i = 0; i < chain.size(); ++i) {
-        const e_avl_node &n = chain[i].node;
-        EXPECT_TRUE(n.left == before[i].left && n.right == before[i].right &&
-                    n.right_thread == before[i].right_thread && n.balance == before[i].balance)
-            << "key " << chain[i].key;
+    // Each key's descent runs the whole chain to an empty link at its foot: an empty left link,
+    // a thread that is not followed, the last node's NULL thread. Nothing may be written on the
+    // way back.
+    struct Row {
+        const char *name;
+        Side side;
+        int key; // -1: 2 * length - 1, -2: 2 * length + 1
+    };
+    const Row rows[] = {
+        {"left chain, below the deepest node", Side::Left, 1},
+        {"left chain, in the deepest node's thread", Side::Left, 3},
+        {"right chain, past the last node", Side::Right, -2},
+        {"right chain, left of the deepest node", Side::Right, -1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int length = 1; length <= kLongest; ++length) {
+            SCOPED_TRACE(length_trace(length));
+            Chain chain(row.side, length, row.side == Side::Left ? -1 : 1, 0);
+            const avltest::TreeSnapshot before = avltest::snapshot(chain.root);
+            const int key =
+                row.key == -1 ? 2 * length - 1 : (row.key == -2 ? 2 * length + 1 : row.key);
+            Probe probe;
+            int height_changed = -1;
+            e_avl_node *got = delete_probed(&chain.root, key, probe, height_changed);
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(height_changed, 0);
+            EXPECT_EQ(probe.calls.size(), static_cast<size_t>(length));
+            EXPECT_TRUE(avltest::unchanged(before, chain.root));
+        }
     }
 }
 
-TEST(DeepPathTest, PredecessorUnlinkRepairsARightSpineDeeperThanItsPath)
+TEST(DeepPathTest, PredecessorUnlinkRepairsARightSpineAtEveryLength)
 {
-    // d (key 1000) has a right child (1001) and a left child whose right spine runs kDepth
-    // nodes deep, keys 1 .. kDepth; each spine node claims +1, so each repair on the way up
-    // levels it to 0 and passes the shrink on. d itself is at 0 and ends at +1.
-    std::vector<Item> spine;
-    spine.reserve(kDepth);
-    for (int i = 0; i < kDepth; ++i) {
-        spine.emplace_back(i + 1);
-    }
-    Item d(1000);
-    Item right(1001);
-    for (int i = 0; i < kDepth; ++i) {
-        e_avl_node &n = spine[static_cast<size_t>(i)].node;
-        n.left = nullptr;
-        const bool last = i + 1 == kDepth;
-        n.right = last ? &d.node : &spine[static_cast<size_t>(i + 1)].node;
-        n.right_thread = last ? 1 : 0;
-        n.balance = last ? 0 : 1;
-    }
-    d.node = e_avl_node{&spine[0].node, &right.node, 0, 0};
-    right.node = e_avl_node{nullptr, nullptr, 1, 0};
-    e_avl_node *root = &d.node;
+    // d (key 1000) has a right child (1001) and a left child whose right spine runs `length`
+    // nodes deep, keys 1 .. length; each spine node claims +1, so each repair on the way up
+    // levels it to 0 and passes the shrink on. d itself is at 0, and p, the spine's last node,
+    // ends in d's place at +1.
+    for (int length = 1; length <= kLongest; ++length) {
+        SCOPED_TRACE("spine length " + std::to_string(length));
+        std::vector<Item> spine;
+        spine.reserve(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i) {
+            spine.emplace_back(i + 1);
+        }
+        Item d(1000);
+        Item right(1001);
+        for (size_t i = 0; i < spine.size(); ++i) {
+            e_avl_node &n = spine[i].node;
+            const bool last = i + 1 == spine.size();
+            n.left = nullptr;
+            n.right = last ? &d.node : &spine[i + 1].node;
+            n.right_thread = last ? 1 : 0;
+            n.balance = last ? 0 : 1;
+        }
+        d.node = e_avl_node{&spine[0].node, &right.node, 0, 0};
+        right.node = e_avl_node{nullptr, nullptr, 1, 0};
+        e_avl_node *root = &d.node;
 
-    int height_changed = -1;
-    EXPECT_EQ(e_avl_delete(nullptr, 0, &root, &d.node, &height_changed, compare_items), &d.node);
-    const Item &p = spine.back();
-    EXPECT_EQ(root, &p.node);
-    EXPECT_EQ(height_changed, 0);
-    EXPECT_EQ(p.node.left, &spine[0].node);
-    EXPECT_EQ(p.node.right, &right.node);
-    EXPECT_EQ(p.node.right_thread, 0);
-    EXPECT_EQ(p.node.balance, 1);
-    // The new last node of the spine has a thread to p, its successor now.
-    const Item &before = spine[kDepth - 2];
-    EXPECT_EQ(before.node.right, &p.node);
-    EXPECT_EQ(before.node.right_thread, 1);
-    for (int i = 0; i + 1 < kDepth; ++i) {
-        EXPECT_EQ(spine[static_cast<size_t>(i)].node.balance, 0) << "key " << i + 1;
+        int height_changed = -1;
+        ASSERT_EQ(e_avl_delete(nullptr, 0, &root, &d.node, &height_changed, compare_items),
+                  &d.node);
+        const Item &p = spine.back();
+        ASSERT_EQ(root, &p.node);
+        EXPECT_EQ(height_changed, 0);
+        ASSERT_EQ(p.node.left, length > 1 ? &spine[0].node : nullptr);
+        EXPECT_EQ(p.node.right, &right.node);
+        EXPECT_EQ(p.node.right_thread, 0);
+        EXPECT_EQ(p.node.balance, 1);
+        if (length > 1) {
+            // p's former parent: its right link is now a thread to p, its successor.
+            const Item &before = spine[spine.size() - 2];
+            ASSERT_EQ(before.node.right, &p.node);
+            ASSERT_EQ(before.node.right_thread, 1);
+        }
+        for (size_t i = 0; i + 1 < spine.size(); ++i) {
+            EXPECT_EQ(spine[i].node.balance, 0) << "key " << i + 1;
+        }
+        std::vector<int> keys = rising(1, length - 1, 1);
+        keys.push_back(length);
+        keys.push_back(1001);
+        EXPECT_EQ(keys_by_threads_bounded(root, keys.size()), keys);
     }
 }
 

@@ -3,6 +3,7 @@
 // repair switches on it.
 #include "death_support.h"
 #include "faces.h"
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <csignal>
@@ -15,12 +16,13 @@ namespace
 {
 
 e_avl_node **g_watched_root = nullptr;
+Probe *g_watched_probe = nullptr;
 
-// compare_scripted, reporting each call and the tree as it stands at that call on stderr.
+// compare_probed, reporting each call and the tree as it stands at that call on stderr.
 int compare_reporting(const void *a, const void *b)
 {
-    const int answer = compare_scripted(a, b);
-    std::fprintf(stderr, "compare call %d on %s\n", g_compare_script.calls,
+    const int answer = compare_probed(a, b);
+    std::fprintf(stderr, "compare call %zu on %s\n", g_watched_probe->calls.size(),
                  shape(*g_watched_root).c_str());
     return answer;
 }
@@ -46,7 +48,7 @@ TYPED_TEST_SUITE(DeleteDeathTest, Faces, FaceNames);
 
 TYPED_TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_threadsafe_death_tests();
     struct Row {
         std::vector<int> keys;
         int key;
@@ -74,9 +76,11 @@ TYPED_TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
             {
                 write_coverage_on_abort();
                 g_watched_root = &root;
-                g_compare_script.at = row.at;
-                g_compare_script.answer = row.answer;
-                g_compare_script.calls = 0;
+                Probe probe;
+                probe.at = row.at;
+                probe.answer = row.answer;
+                g_watched_probe = &probe;
+                ProbeScope scope(probe);
                 int height_changed = -1;
                 TypeParam::delete_key(&root, &key->node, &height_changed, fn<compare_reporting>);
             },
@@ -86,7 +90,7 @@ TYPED_TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
 
 TYPED_TEST(DeleteDeathTest, BalanceOutsideTheRangeMetByARepairAborts)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_threadsafe_death_tests();
     struct Row {
         const char *name;
         std::vector<int> keys;

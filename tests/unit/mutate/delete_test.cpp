@@ -3,6 +3,7 @@
 // comparator calls.
 #include "faces.h"
 #include "link_shape.h"
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <cstdint>
@@ -308,17 +309,18 @@ TYPED_TEST(DeleteTest, DeletionLeavesTheExpectedTreeAndNode)
         }
 
         Item *key = pool.make(c.key);
-        CompareLog log;
-        g_compare_log = &log;
+        Probe probe;
         int height_changed = -1;
-        e_avl_node *got =
-            c.direct
-                ? TypeParam::delete_recursive(&root, nullptr, &key->node, &height_changed,
-                                              fn<compare_logged>)
-                : TypeParam::delete_key(&root, &key->node, &height_changed, fn<compare_logged>);
-        g_compare_log = nullptr;
+        e_avl_node *got;
+        {
+            ProbeScope scope(probe);
+            got = c.direct ? TypeParam::delete_recursive(&root, nullptr, &key->node,
+                                                         &height_changed, fn<compare_probed>)
+                           : TypeParam::delete_key(&root, &key->node, &height_changed,
+                                                   fn<compare_probed>);
+        }
 
-        EXPECT_EQ(log.calls, c.calls);
+        EXPECT_EQ(probe.keys(), c.calls);
         EXPECT_EQ(height_changed, c.height_changed);
         EXPECT_EQ(shape(root), c.after);
         const size_t remaining = before.size() - (c.result != 0 ? 1 : 0);

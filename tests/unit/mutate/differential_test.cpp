@@ -2,8 +2,8 @@
 // the result against the model, check_tree, the in-order sequence by threads, height_changed
 // against the measured change in height; after every delete also the detached node's header and
 // the number of comparator calls against the length of the path that the delete had to walk.
-// Seeds are fixed and printed; POMEL_AVL_SEED overrides the first, and a failing sequence names
-// the seed that replays it first.
+// Seeds are fixed; a failing sequence names its seed, and POMEL_AVL_SEED=N runs that one case.
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <algorithm>
@@ -19,15 +19,6 @@ using namespace avltest;
 
 namespace
 {
-
-unsigned base_seed(unsigned fallback)
-{
-    const char *s = std::getenv("POMEL_AVL_SEED");
-    const unsigned seed =
-        s != nullptr ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : fallback;
-    std::printf("first seed %u (set POMEL_AVL_SEED to change it)\n", seed);
-    return seed;
-}
 
 int g_calls = 0;
 
@@ -232,26 +223,19 @@ void expect_every_unlink_reached(const std::array<long, kUnlinkKinds> &total)
     }
 }
 
-std::string replay(unsigned seed)
-{
-    return "seed " + std::to_string(seed) + " (POMEL_AVL_SEED=" + std::to_string(seed) +
-           " replays it first)";
-}
-
 } // namespace
 
 // Random inserts (fresh, duplicate, re-insertion of detached nodes) and deletes (present and
 // absent keys) on trees of up to a few hundred nodes.
 TEST(DifferentialTest, RandomInsertsAndDeletesMatchStdSet)
 {
-    const unsigned first = base_seed(1000);
     std::array<long, kUnlinkKinds> total{};
-    for (unsigned round = 0; round < 100; ++round) {
-        const unsigned seed = first + round;
-        SCOPED_TRACE(replay(seed));
-        std::mt19937 rng(seed);
+    const std::vector<Seed> seeds = test_seeds(1000, 100);
+    for (const Seed &seed : seeds) {
+        SCOPED_TRACE(seed_trace(seed));
+        std::mt19937 rng(seed.value);
         // Mostly small trees, where every case is near the root, some of a few hundred nodes.
-        const int size = 1 + static_cast<int>(rng() % (round % 4 == 0 ? 300 : 40));
+        const int size = 1 + static_cast<int>(rng() % (seed.round % 4 == 0 ? 300 : 40));
         Sequence s(size);
         // A bias toward inserts grows the tree, then one toward deletes shrinks it again.
         for (int phase = 0; phase < 2; ++phase) {
@@ -270,32 +254,42 @@ TEST(DifferentialTest, RandomInsertsAndDeletesMatchStdSet)
         }
         add_unlinks(total, s);
     }
-    expect_every_unlink_reached(total);
+    if (seeds.size() > 1) {
+        expect_every_unlink_reached(total);
+    }
 }
 
 // Build a tree, delete every node in some order, insert the detached nodes again and delete
 // them once more, for sizes from 1 to a few thousand.
 TEST(DifferentialTest, DeletingEveryNodeInAnyOrderEmptiesTheTree)
 {
-    const unsigned first = base_seed(5000);
     struct Run {
         int size;
-        int orders; // random, ascending, descending, random, ...
+        int order;  // random, ascending, descending, random, ...
         int passes; // each pass inserts every node (detached ones again) and deletes them all
     };
     std::vector<Run> runs;
+    const auto add = [&runs](int size, int orders, int passes) {
+        for (int order = 0; order < orders; ++order) {
+            runs.push_back({size, order, passes});
+        }
+    };
     for (int size = 1; size <= 24; ++size) {
-        runs.push_back({size, 6, 2});
+        add(size, 6, 2);
     }
     // Larger trees are checked after every operation too, so fewer sequences keep the time down.
-    runs.insert(runs.end(), {{100, 3, 2}, {300, 3, 1}, {1000, 1, 1}, {2000, 1, 1}});
+    add(100, 3, 2);
+    add(300, 3, 1);
+    add(1000, 1, 1);
+    add(2000, 1, 1);
     std::array<long, kUnlinkKinds> total{};
-    unsigned seed = first;
-    for (const auto &[size, orders, passes] : runs) {
-        for (int order = 0; order < orders; ++order, ++seed) {
+    const std::vector<Seed> seeds = test_seeds(5000, static_cast<unsigned>(runs.size()));
+    for (const Seed &seed : seeds) {
+        const auto &[size, order, passes] = runs[seed.round % runs.size()];
+        {
             SCOPED_TRACE("size " + std::to_string(size) + ", order " + std::to_string(order) +
-                         ", " + replay(seed));
-            std::mt19937 rng(seed);
+                         ", " + seed_trace(seed));
+            std::mt19937 rng(seed.value);
             Sequence s(size);
             std::vector<int> indices(static_cast<size_t>(size));
             std::iota(indices.begin(), indices.end(), 0);
@@ -320,5 +314,7 @@ TEST(DifferentialTest, DeletingEveryNodeInAnyOrderEmptiesTheTree)
             add_unlinks(total, s);
         }
     }
-    expect_every_unlink_reached(total);
+    if (seeds.size() > 1) {
+        expect_every_unlink_reached(total);
+    }
 }

@@ -302,9 +302,9 @@ TYPED_TEST(InsertTest, NodeAlreadyInTheTreeIsRefused)
 // (the new leaf hangs off one of them), for a duplicate on the equal node.
 TYPED_TEST(InsertTest, RandomSequencesMatchStdSet)
 {
-    for (unsigned seed : test_seeds(2000, 60)) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (set POMEL_AVL_SEED to replay)");
-        std::mt19937 rng(seed);
+    for (const Seed &seed : test_seeds(2000, 60)) {
+        SCOPED_TRACE(seed_trace(seed));
+        std::mt19937 rng(seed.value);
         const int count = 1 + static_cast<int>(rng() % 300);
         const unsigned pattern = rng() % 4;
         std::vector<int> keys;

@@ -4,6 +4,7 @@
 // lost, linked twice or handed back twice; the height stays within the AVL bound throughout.
 #include "pomel_avl.h"
 
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ size_t node_count()
 {
     const char *s = std::getenv("POMEL_AVL_LARGE_TREE_NODES");
     return s != nullptr ? static_cast<size_t>(std::strtoull(s, nullptr, 10)) : 1000000;
-}
-
-unsigned seed()
-{
-    const char *s = std::getenv("POMEL_AVL_SEED");
-    return s != nullptr ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 20261222;
 }
 
 double avl_bound(size_t n) { return 1.4405 * std::log2(static_cast<double>(n) + 2.0) - 0.3277; }
@@ -91,10 +86,10 @@ void release_from_teardown(e_avl_node *node) { ++counters_of(node).released_by_t
 TEST(LargeTreeTest, MillionRecordsStayBalancedAndNothingIsLostOrReleasedTwice)
 {
     const size_t n = node_count();
-    const unsigned s = seed();
-    SCOPED_TRACE("nodes " + std::to_string(n) + ", seed " + std::to_string(s) +
-                 " (POMEL_AVL_LARGE_TREE_NODES, POMEL_AVL_SEED)");
-    std::mt19937_64 rng(s);
+    const Seed s = avltest::test_seeds(20261222, 1).front();
+    SCOPED_TRACE("nodes " + std::to_string(n) + " (POMEL_AVL_LARGE_TREE_NODES), " +
+                 avltest::seed_trace(s));
+    std::mt19937_64 rng(s.value);
     std::vector<Item> items(n);
     std::vector<Counters> counters(n);
     g_counters = &counters;

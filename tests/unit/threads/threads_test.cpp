@@ -3,6 +3,7 @@
 // shared tree write nothing. ThreadSanitizer (the tsan preset) reports any shared write.
 #include "pomel_avl.h"
 
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <algorithm>
@@ -107,17 +108,21 @@ std::string own_tree(unsigned seed)
 
 TEST(ThreadsTest, ThreadsWithTreesOfTheirOwnDoNotInterfere)
 {
-    std::vector<std::string> faults(kThreads);
+    // One seed per thread; POMEL_AVL_SEED gives every thread that one seed's tree.
+    const size_t count = kThreads;
+    const std::vector<avltest::Seed> seeds = avltest::test_seeds(1000, count);
+    std::vector<std::string> faults(count);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (size_t t = 0; t < count; ++t) {
         threads.emplace_back(
-            [t, &faults] { faults[static_cast<size_t>(t)] = own_tree(1000u + unsigned(t)); });
+            [t, &faults, &seeds] { faults[t] = own_tree(seeds[t % seeds.size()].value); });
     }
     for (std::thread &th : threads) {
         th.join();
     }
-    for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(faults[static_cast<size_t>(t)], "") << "thread " << t;
+    for (size_t t = 0; t < count; ++t) {
+        EXPECT_EQ(faults[t], "") << "thread " << t << ", "
+                                 << avltest::seed_trace(seeds[t % seeds.size()]);
     }
 }
 
@@ -139,7 +144,9 @@ TEST(ThreadsTest, ReadOnlyOperationsOnOneTreeMayOverlap)
     for (int k = 0; k < kKeys; ++k) {
         keys.push_back(2 * k);
     }
-    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    const avltest::Seed seed = avltest::test_seeds(7, 1).front();
+    SCOPED_TRACE(avltest::seed_trace(seed));
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(seed.value));
     e_avl_node *root = build_tree(pool, keys);
     ASSERT_TRUE(check_tree(root, kKeys));
     long leaves = 0;

@@ -35,7 +35,7 @@ std::vector<std::pair<const void *, const void *>> g_calls;
 
 int compare_recorded(const void *a, const void *b)
 {
-    g_calls.emplace_back(a, b);
+    record_call(g_calls, std::make_pair(a, b));
     return compare_items(a, b);
 }
 

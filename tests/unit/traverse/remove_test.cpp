@@ -40,7 +40,7 @@ bool reachable(const e_avl_node *from, const e_avl_node *node)
 // The link that held a node is emptied only after release has seen the node.
 void record_release(e_avl_node *node)
 {
-    g_released.push_back({key_of(node), fields_of(node)});
+    record_call(g_released, Released{key_of(node), fields_of(node)});
     g_all_linked_at_release = g_all_linked_at_release && reachable(*g_root_slot, node);
 }
 

@@ -3,6 +3,7 @@
 // checked against std::set.
 #include "faces.h"
 #include "readonly_arena.h"
+#include "tree_probe.h"
 #include "tree_support.h"
 
 #include <cstdlib>
@@ -74,7 +75,7 @@ void do_action(const Action &a)
 
 int on_visit(e_avl_node *node)
 {
-    g_run->log.push_back(event('v', node));
+    record_call(g_run->log, event('v', node));
     for (const Action &a : g_run->actions) {
         if (a.key == key_of(node)) {
             do_action(a);
@@ -90,12 +91,12 @@ int visit(e_avl_node *node, void *arg)
     return on_visit(node);
 }
 int visit0(e_avl_node *node) { return on_visit(node); }
-void hold(e_avl_node *node) { g_run->log.push_back(event('h', node)); }
-void release(e_avl_node *node) { g_run->log.push_back(event('r', node)); }
+void hold(e_avl_node *node) { record_call(g_run->log, event('h', node)); }
+void release(e_avl_node *node) { record_call(g_run->log, event('r', node)); }
 int compare(const void *a, const void *b)
 {
-    g_run->log.push_back("c" + std::to_string(key_of(static_cast<const e_avl_node *>(a))) + ":" +
-                         std::to_string(key_of(static_cast<const e_avl_node *>(b))));
+    record_call(g_run->log, "c" + std::to_string(key_of(static_cast<const e_avl_node *>(a))) + ":" +
+                                std::to_string(key_of(static_cast<const e_avl_node *>(b))));
     return compare_items(a, b);
 }
 
@@ -349,7 +350,7 @@ std::vector<int> g_read_only_visits;
 
 int record_visit(e_avl_node *node, void *)
 {
-    g_read_only_visits.push_back(key_of(node));
+    record_call(g_read_only_visits, key_of(node));
     return 1;
 }
 int record_visit0(e_avl_node *node) { return record_visit(node, nullptr); }
@@ -421,12 +422,6 @@ TYPED_TEST(WalkTest, RightLinkInAnOddStateIsTakenAsAChildLink)
 
 namespace
 {
-
-unsigned seed_from_env(unsigned fallback)
-{
-    const char *s = std::getenv("POMEL_AVL_SEED");
-    return s != nullptr ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : fallback;
-}
 
 constexpr int kEnd = -1; // no further visit expected
 
@@ -551,12 +546,10 @@ int random_compare(const void *a, const void *b)
 
 TYPED_TEST(WalkTest, RandomMutatingVisitsMatchStdSet)
 {
-    for (unsigned round = 0; round < 400; ++round) {
-        const unsigned seed = seed_from_env(7000 + round);
-        const bool hold_mode = round % 4 != 0;
-        SCOPED_TRACE("seed " + std::to_string(seed) + (hold_mode ? ", hold mode" : ", plain mode") +
-                     " (set POMEL_AVL_SEED to replay)");
-        RandomWalk w(mutations_of<TypeParam>(), seed, hold_mode);
+    for (const Seed &seed : test_seeds(7000, 400)) {
+        const bool hold_mode = seed.round % 4 != 0;
+        SCOPED_TRACE(seed_trace(seed) + (hold_mode ? ", hold mode" : ", plain mode"));
+        RandomWalk w(mutations_of<TypeParam>(), seed.value, hold_mode);
         const unsigned n = w.pick(120);
         const unsigned range = 3 * n + 4;
         for (unsigned k = 0; k < range; ++k) {
