@@ -10,6 +10,7 @@
 // balance, then the order by threads.
 #include "pomel_avl.h"
 
+#include "faces.h"
 #include "tree_probe.h"
 #include "tree_support.h"
 
@@ -24,8 +25,11 @@ namespace
 
 using avltest::compare_items;
 using avltest::compare_probed;
+using avltest::FaceNames;
+using avltest::Faces;
 using avltest::Fields;
 using avltest::fields_of;
+using avltest::fn;
 using avltest::Item;
 using avltest::Probe;
 using avltest::ProbeScope;
@@ -94,12 +98,13 @@ std::vector<int> rising(int first, int last, int step = 2)
     return keys;
 }
 
-// e_avl_delete of key with the calls recorded in probe.
+// The face's deletion of key with the calls recorded in probe.
+template <class Face>
 e_avl_node *delete_probed(e_avl_node **root, int key, Probe &probe, int &height_changed)
 {
     Item item(key);
     ProbeScope scope(probe);
-    return e_avl_delete(nullptr, 0, root, &item.node, &height_changed, compare_probed);
+    return Face::delete_key(root, &item.node, &height_changed, fn<compare_probed>);
 }
 
 std::string length_trace(int length) { return "chain length " + std::to_string(length); }
@@ -125,7 +130,12 @@ int insert_key(const InsertCase &c, int length)
     }
 }
 
-TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
+template <class Face> class DeepPathTest : public testing::Test
+{
+};
+TYPED_TEST_SUITE(DeepPathTest, Faces, FaceNames);
+
+TYPED_TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
 {
     // Balances of 0: every level whose subtree grew leans toward it now and is one level higher,
     // so the repair runs the whole way up, across every hand-over.
@@ -148,8 +158,8 @@ TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
             e_avl_node *got;
             {
                 ProbeScope scope(probe);
-                got = e_avl_insert(nullptr, 0, &chain.root, &fresh.node, &height_changed,
-                                   compare_probed);
+                got = TypeParam::insert(&chain.root, &fresh.node, &height_changed,
+                                        fn<compare_probed>);
             }
             ASSERT_EQ(got, &fresh.node);
             ASSERT_EQ(chain.root, &chain.items.front().node);
@@ -193,7 +203,7 @@ TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
 
 // ---- deletion ------------------------------------------------------------------------------
 
-TEST(DeepPathTest, DeletionOfTheDeepestLeafRepairsItsParentAtEveryChainLength)
+TYPED_TEST(DeepPathTest, DeletionOfTheDeepestLeafRepairsItsParentAtEveryChainLength)
 {
     // Each level leans toward the chain, so each shrink levels it out at 0 and goes on up.
     for (const Side side : {Side::Left, Side::Right}) {
@@ -206,8 +216,8 @@ TEST(DeepPathTest, DeletionOfTheDeepestLeafRepairsItsParentAtEveryChainLength)
             const Fields parent_before = parent != nullptr ? fields_of(parent) : Fields{};
             Probe probe;
             int height_changed = -1;
-            e_avl_node *got =
-                delete_probed(&chain.root, avltest::key_of(deepest), probe, height_changed);
+            e_avl_node *got = delete_probed<TypeParam>(&chain.root, avltest::key_of(deepest), probe,
+                                                       height_changed);
             ASSERT_EQ(got, deepest);
             ASSERT_EQ(probe.calls.size(), static_cast<size_t>(length));
             EXPECT_EQ((Fields{0, 0, 2, 0}), fields_of(deepest));
@@ -237,7 +247,7 @@ TEST(DeepPathTest, DeletionOfTheDeepestLeafRepairsItsParentAtEveryChainLength)
     }
 }
 
-TEST(DeepPathTest, DeletionOfAnAbsentKeyBelowThePathChangesNothing)
+TYPED_TEST(DeepPathTest, DeletionOfAnAbsentKeyBelowThePathChangesNothing)
 {
     // Each key's descent runs the whole chain to an empty link at its foot: an empty left link,
     // a thread that is not followed, the last node's NULL thread. Nothing may be written on the
@@ -263,7 +273,7 @@ TEST(DeepPathTest, DeletionOfAnAbsentKeyBelowThePathChangesNothing)
                 row.key == -1 ? 2 * length - 1 : (row.key == -2 ? 2 * length + 1 : row.key);
             Probe probe;
             int height_changed = -1;
-            e_avl_node *got = delete_probed(&chain.root, key, probe, height_changed);
+            e_avl_node *got = delete_probed<TypeParam>(&chain.root, key, probe, height_changed);
             EXPECT_EQ(got, nullptr);
             EXPECT_EQ(height_changed, 0);
             EXPECT_EQ(probe.calls.size(), static_cast<size_t>(length));
@@ -272,7 +282,7 @@ TEST(DeepPathTest, DeletionOfAnAbsentKeyBelowThePathChangesNothing)
     }
 }
 
-TEST(DeepPathTest, PredecessorUnlinkRepairsARightSpineAtEveryLength)
+TYPED_TEST(DeepPathTest, PredecessorUnlinkRepairsARightSpineAtEveryLength)
 {
     // d (key 1000) has a right child (1001) and a left child whose right spine runs `length`
     // nodes deep, keys 1 .. length; each spine node claims +1, so each repair on the way up
@@ -300,7 +310,7 @@ TEST(DeepPathTest, PredecessorUnlinkRepairsARightSpineAtEveryLength)
         e_avl_node *root = &d.node;
 
         int height_changed = -1;
-        ASSERT_EQ(e_avl_delete(nullptr, 0, &root, &d.node, &height_changed, compare_items),
+        ASSERT_EQ(TypeParam::delete_key(&root, &d.node, &height_changed, fn<compare_items>),
                   &d.node);
         const Item &p = spine.back();
         ASSERT_EQ(root, &p.node);
