@@ -89,9 +89,11 @@ set(CPACK_COMPONENTS_ALL ${pomel_avl_deb_components})
 # `cmake --install` leaves them out.
 find_program(POMEL_AVL_GZIP gzip REQUIRED)
 set(deb ${PROJECT_SOURCE_DIR}/packaging/deb)
+# -k keeps the input, which the next build would otherwise miss and configure_file only rewrites
+# at configure time.
 configure_file(${deb}/changelog.in ${PROJECT_BINARY_DIR}/deb/changelog.Debian @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/deb/changelog.Debian.gz
-    COMMAND ${POMEL_AVL_GZIP} -9nf ${PROJECT_BINARY_DIR}/deb/changelog.Debian
+    COMMAND ${POMEL_AVL_GZIP} -9nkf ${PROJECT_BINARY_DIR}/deb/changelog.Debian
     DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.Debian VERBATIM)
 add_custom_target(pomel_avl_deb_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.Debian.gz)
 foreach(component ${pomel_avl_deb_components})
