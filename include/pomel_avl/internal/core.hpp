@@ -94,12 +94,6 @@ inline T *e_avl_select_if_equal(unsigned a, unsigned b, T *if_equal, T *otherwis
 #endif
 }
 
-/* a when cond holds, else b, the same way. */
-template <class T> inline T *e_avl_select(bool cond, T *a, T *b)
-{
-    return e_avl_select_if_equal(static_cast<unsigned>(cond), 1u, a, b);
-}
-
 /* The right link as a child, or NULL where its state says it is no child link. */
 inline e_avl_node *e_avl_right_child_or_null(const e_avl_node *node)
 {
