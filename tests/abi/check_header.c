@@ -1,35 +1,12 @@
 /* The checker header as a C99 caller uses it: on trees built through the shared library, a
  * valid tree passes with its count and height, each kind of damage is reported at its node, and
  * a NULL comparator checks the structure alone. Exits 0 when every check holds. */
+#include "c_check.h"
+#include "c_record.h"
 #include "pomel_avl_check.h"
 
 #include <stddef.h>
 #include <stdio.h>
-
-struct record {
-    int key;
-    e_avl_node node; /* deliberately not at offset 0 */
-};
-
-#define RECORD_OF(n)                                                                               \
-    ((const struct record *)(const void *)((const char *)(n)-offsetof(struct record, node)))
-
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            printf("FAILED: %s (line %d)\n", #cond, __LINE__);                                     \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
-
-static int compare_records(const void *a, const void *b)
-{
-    const int ka = RECORD_OF((const e_avl_node *)a)->key;
-    const int kb = RECORD_OF((const e_avl_node *)b)->key;
-    return ka < kb ? E_AVL_LESS : (ka == kb ? E_AVL_EQUAL : E_AVL_GREATER);
-}
 
 int main(void)
 {

@@ -2,6 +2,7 @@
  * was not linked against the library: loading must register nothing, and the library's
  * registration must then reach this program's definition with the library's own words. */
 #define _GNU_SOURCE /* dladdr */
+#include "c_check.h"
 #include "pomel_avl_trace.h"
 
 #include <dlfcn.h>
@@ -24,15 +25,6 @@ int kestil_module_init_fn(const char *module_name, uint16_t *module_id, uint32_t
     data_on_entry = *module_data;
     return 77;
 }
-
-static int failures;
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            printf("FAILED: %s (line %d)\n", #cond, __LINE__);                                     \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 int main(int argc, char **argv)
 {

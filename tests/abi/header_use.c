@@ -3,33 +3,12 @@
  * (with the stand-in trace facility). Exits 0 when every check holds. */
 #include "pomel_avl.h"
 
+#include "c_check.h"
+#include "c_record.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-
-struct record {
-    int key;
-    e_avl_node node; /* deliberately not at offset 0 */
-};
-
-#define RECORD_OF(n) ((struct record *)(void *)((char *)(n)-offsetof(struct record, node)))
-
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            printf("FAILED: %s (line %d)\n", #cond, __LINE__);                                     \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
-
-static int compare_records(const void *a, const void *b)
-{
-    const int ka = RECORD_OF((const e_avl_node *)a)->key;
-    const int kb = RECORD_OF((const e_avl_node *)b)->key;
-    return ka < kb ? E_AVL_LESS : (ka == kb ? E_AVL_EQUAL : E_AVL_GREATER);
-}
 
 static int sum_keys(e_avl_node *node, void *arg)
 {
