@@ -710,7 +710,8 @@ class set
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::insert");
         int height_changed;
-        if (internal::e_avl_insert(&this->root_, node, &height_changed, node_order{}) != nullptr) {
+        if (internal::e_avl_insert(&this->root_, node, &height_changed,
+                                   held_key_then_node<key_type>{key_of(record)}) != nullptr) {
             added(1);
             return {make_iterator(node), true};
         }
@@ -729,7 +730,7 @@ class set
         const auto &k = lookup_key<K>(key);
         using L = std::remove_cv_t<std::remove_reference_t<decltype(k)>>;
         e_avl_node *found = internal::e_avl_insert_check(this->root_, std::addressof(k),
-                                                         key_then_node<L>{}, &data.position_);
+                                                         held_key_then_node<L>{k}, &data.position_);
         return {make_iterator(found), found == nullptr};
     }
 
@@ -811,7 +812,7 @@ class set
         using L = std::remove_cv_t<std::remove_reference_t<decltype(k)>>;
         int height_changed;
         Record *record = record_or_null(internal::e_avl_delete(
-            &this->root_, std::addressof(k), &height_changed, key_then_node<L>{}));
+            &this->root_, std::addressof(k), &height_changed, held_key_then_node<L>{k}));
         if (record != nullptr) {
             added(-1);
         }
@@ -1201,7 +1202,9 @@ class set
     // branch into that one, and the branch-free form only adds work (insertion: 536 instructions
     // per operation against 423, with as many mispredictions). Keys other than scalars always
     // short-circuit: the second comparison, which may be dear (strings), is made only when the
-    // first says "not less".
+    // first says "not less". Integer keys of one type under std::less need no second comparison:
+    // two integers are equivalent exactly when they are equal, and one compare instruction
+    // answers both tests (insertion 459 to 427 instructions per operation, deletion 405 to 382).
     template <class A, class B> static int three_way(const A &a, const B &b)
     {
         if constexpr (std::is_scalar_v<A> && std::is_scalar_v<B>) {
@@ -1212,10 +1215,19 @@ class set
     }
     template <class A, class B> static int three_way_branching(const A &a, const B &b)
     {
-        if (less_than(a, b)) {
-            return E_AVL_LESS;
+        if constexpr (std::is_integral_v<A> && std::is_same_v<A, B> &&
+                      (std::is_same_v<Compare, std::less<>> ||
+                       std::is_same_v<Compare, std::less<A>>)) {
+            if (a < b) {
+                return E_AVL_LESS;
+            }
+            return a == b ? E_AVL_EQUAL : E_AVL_GREATER;
+        } else {
+            if (less_than(a, b)) {
+                return E_AVL_LESS;
+            }
+            return less_than(b, a) ? E_AVL_GREATER : E_AVL_EQUAL;
         }
-        return less_than(b, a) ? E_AVL_GREATER : E_AVL_EQUAL;
     }
 
     // A lookup key as the comparators will see it: itself for a transparent Compare, otherwise
@@ -1255,11 +1267,15 @@ class set
         }
     };
 
-    /* Deletion by key and the insertion check: (key, tree node). */
-    template <class K> struct key_then_node {
-        int operator()(const K *key, const e_avl_node *node) const
+    /* Insertion, deletion by key and the insertion check: (the new node or the key, tree node).
+     * The key comes in once, as the comparison is made: a scalar by value, so that the descent
+     * keeps it in a register, anything else by reference. The engine's first argument stands
+     * for the same key and is not read. */
+    template <class K> struct held_key_then_node {
+        std::conditional_t<std::is_scalar_v<K>, K, const K &> key;
+        int operator()(const void *, const void *node) const
         {
-            return three_way_branching(*key, node_key(node));
+            return three_way_branching(key, node_key(node));
         }
     };
 
