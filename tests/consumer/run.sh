@@ -222,6 +222,8 @@ fi
 say "add_subdirectory, the library's tests off and GoogleTest hidden"
 with_cmake "$work/subdir" -DCONSUMER_SOURCE_DIR="$src" $no_gtest
 expect_standin yes "$work/subdir/consumer_c" "$work/subdir/consumer_cxx"
+say "add_subdirectory under a parent that asks for C++14"
+with_cmake "$work/subdir-cxx14" -DCONSUMER_SOURCE_DIR="$src" -DCMAKE_CXX_STANDARD=14 $no_gtest
 say "add_subdirectory, the host's own facility linked"
 with_cmake "$work/subdir-host" -DCONSUMER_SOURCE_DIR="$src" -DCONSUMER_HOST_TRACE=ON $no_gtest
 expect_standin no "$work/subdir-host/consumer_c"
