@@ -2,9 +2,9 @@
 // descent (insert_check/insert_commit), equal_range, count, erase of a range, size() with and
 // without a kept count, and the branch-free three-way comparison for scalar keys.
 #include "cxx_support.h"
+#include "tree_probe.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <set>
@@ -29,12 +29,6 @@ struct Records {
         }
     }
 };
-
-unsigned seed_from_env(unsigned fallback)
-{
-    const char *s = std::getenv("POMEL_AVL_SEED");
-    return s != nullptr ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : fallback;
-}
 
 int key_or_none(ItemSet::const_iterator it, const ItemSet &s)
 {
@@ -116,10 +110,9 @@ TEST(CxxMembersTest, FindOrInsertInOneDescent)
 
 TEST(CxxMembersTest, FindOrInsertMatchesStdSetOverRandomRuns)
 {
-    for (unsigned round = 0; round < 20; ++round) {
-        const unsigned seed = seed_from_env(900 + round);
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (set POMEL_AVL_SEED to replay)");
-        std::mt19937 rng(seed);
+    for (const avltest::Seed &seed : avltest::test_seeds(900, 20)) {
+        SCOPED_TRACE(avltest::seed_trace(seed));
+        std::mt19937 rng(seed.value);
         CountedItemSet s;
         std::set<int> model;
         Records r;
