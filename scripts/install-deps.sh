@@ -12,8 +12,12 @@ declare -A groups=(
     # and GoogleTest.
     [build]="cmake ninja-build g++ libgtest-dev"
     # clang 14 with libFuzzer and the sanitizer runtimes, valgrind, jq (reads CTest's test list),
-    # pkg-config (the consumer test), the LLVM tools for clang 14's coverage.
+    # pkg-config (the consumer test), LLVM 14's tools (llvm-symbolizer names the source lines in
+    # the sanitizers' reports).
     [ci]="clang libclang-rt-14-dev llvm-14 valgrind jq pkg-config"
+    # The Debian packages: CPack's dpkg-shlibdeps and file, lintian, pkg-config and ninja for
+    # the consumers of the installed packages.
+    [deb]="dpkg-dev file lintian pkg-config ninja-build"
     # The manual pages' lint and their check against the headers.
     [docs]="mandoc python3"
     # The style guide's formatter, which CI runs in check mode.
@@ -32,7 +36,7 @@ declare -A groups=(
 )
 
 if [[ "${1:-}" == "--list" ]]; then
-    for g in build ci docs format compilers cross coverage bench; do
+    for g in build ci docs format compilers cross coverage deb bench; do
         printf '%-10s %s\n' "$g" "${groups[$g]}"
     done
     exit 0
