@@ -447,11 +447,13 @@ class set
 
     /* Bidirectional iterator: it holds the record's header (NULL at end()) and the set's root
      * slot. ++ follows the thread or descends once, no comparison, O(1) amortised; noexcept. --
-     * makes a keyed descent from the root with the current record's key (there is no thread
-     * back), O(log n), and throws what KeyOf or Compare throws; --end() is the last record.
-     * Erasing other records leaves an iterator valid; erasing its own record leaves it unable to
-     * move (safe-link: checked); moving or swapping the set leaves its iterators able to go
-     * forward only, since -- reads the set's root slot. */
+     * descends to the last record of the current one's left subtree when it has one, with no
+     * comparison; otherwise, since there is no thread back, it makes a keyed descent from the
+     * root with the current record's key, O(log n), and throws what KeyOf or Compare throws.
+     * --end() is the last record. Erasing other records leaves an iterator valid; erasing its own
+     * record leaves it unable to move (safe-link: checked); moving or swapping the set leaves its
+     * iterators able to go forward only, since -- reads the set's root slot (-- on them is
+     * undefined, not checked). */
     template <bool Const> class basic_iterator
     {
       public:
@@ -520,8 +522,8 @@ class set
     using const_iterator = basic_iterator<true>;
 
     /* Reverse iterator. It stands on the record it names (rend(): NULL), so * costs nothing and
-     * ++ is one keyed descent, O(log n), where std::reverse_iterator would descend for every *
-     * as well. -- follows the thread, noexcept. base() is the forward iterator to the record
+     * ++ is one step back as the iterator's --, O(log n) at most, where std::reverse_iterator
+     * would step back for every * as well. -- follows the thread, noexcept. base() is the forward iterator to the record
      * after it, as for std::reverse_iterator. */
     template <bool Const> class basic_reverse_iterator
     {
@@ -738,8 +740,11 @@ class set
      * Returns: the iterator to record.
      * Requires: data comes from an insert_check on this set that answered true, for a key that
      *   orders as record's does, and no record was inserted into or erased from the set since (any
-     *   insertion or erasure may move the empty link: the data is then stale, and a commit would
-     *   corrupt the tree; not checked). record is in no tree (safe-link: checked).
+     *   insertion or erasure may move the empty link, and the data is then stale). A way down
+     *   that no longer ends at an empty link, such as that of data never filled in (the root
+     *   slot) in a non-empty set, stops the process with an assertion before anything is
+     *   written; a stale one that still ends at an empty link would break the order (not
+     *   checked). record is in no tree (safe-link: checked).
      * Complexity: O(log n) to replay the way down, no comparison, at most one rotation.
      * Throws: nothing but what Compare throws on a tree deeper than any valid one, where the
      *   commit descends again with comparisons; the set is then unchanged. */
@@ -1139,6 +1144,9 @@ class set
     static void require_linked(const e_avl_node *node, const char *where) noexcept
     {
         if constexpr (safe_link) {
+            if (__builtin_expect(node == nullptr, 0)) {
+                detail::misuse("erasing end(), which names no record", where);
+            }
             if (__builtin_expect(node->right_thread == internal::E_AVL_DETACHED, 0)) {
                 detail::misuse("erasing a record whose hook is not linked", where);
             }
@@ -1149,8 +1157,8 @@ class set
     }
 
     /* The steps of the iterators. forward: by thread, NULL after the last record. back: from
-     * node (NULL: the end) to the record before it, by a keyed descent with node's key; NULL
-     * before the first. */
+     * node (NULL: the end) to the record before it: the last of node's left subtree when it has
+     * one, else by a keyed descent with node's key; NULL before the first. */
     static e_avl_node *forward(e_avl_node *node) noexcept
     {
         if constexpr (safe_link) {
@@ -1172,6 +1180,9 @@ class set
                 detail::misuse("moving back an iterator whose record was erased",
                                "pomel_avl::set::iterator::operator--");
             }
+        }
+        if (node->left != nullptr) {
+            return internal::e_avl_rightmost(node->left);
         }
         const auto &key = KeyOf{}(*record_of(node));
         return internal::e_avl_get_prev(root, std::addressof(key), below_key<key_type>{});

@@ -355,7 +355,9 @@ inline e_avl_node *e_avl_insert_check(e_avl_node *root, Key key, Compare compare
 /* Links node at the empty link that e_avl_insert_check found for its key in the tree in
  * *root_slot, unchanged since, and returns node; *height_changed as e_avl_insert's. No comparator
  * call, except for a position of depth -1, where the insertion descends again as e_avl_insert
- * does, calling compare(node, tree node). O(log n), at most one rotation. */
+ * does, calling compare(node, tree node). O(log n), at most one rotation. A position that does
+ * not lead through nodes to an empty link (stale, or never filled in) aborts before any write;
+ * one that does but no longer fits the key's order is not detected. */
 template <class Compare>
 inline e_avl_node *e_avl_insert_commit(e_avl_node **root_slot, e_avl_node *node,
                                        int *height_changed, const e_avl_insert_position &position,
@@ -367,10 +369,15 @@ inline e_avl_node *e_avl_insert_commit(e_avl_node **root_slot, e_avl_node *node,
     e_avl_node **slot = root_slot;
     e_avl_node *x = *slot;
     e_avl_path path;
+    bool at_empty_link = x == nullptr;
     for (int i = 0; i < position.depth; ++i) {
+        const bool position_passes_through_nodes = !at_empty_link;
+        E_AVL_ASSERT(position_passes_through_nodes);
         const bool right = ((position.turns[i / 64] >> (i % 64)) & 1) != 0;
-        path.step(slot, x, right ? E_AVL_GREATER : E_AVL_LESS);
+        at_empty_link = path.step(slot, x, right ? E_AVL_GREATER : E_AVL_LESS);
     }
+    const bool position_ends_at_an_empty_link = at_empty_link;
+    E_AVL_ASSERT(position_ends_at_an_empty_link);
     e_avl_link_leaf(slot, path.owner(nullptr), node, height_changed);
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
     return node;

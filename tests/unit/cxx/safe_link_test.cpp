@@ -155,6 +155,14 @@ TEST(SafeLinkDeathTest, EachMisuseStopsWithItsMessage)
              s.erase(it);
          },
          "erasing a record whose hook is not linked"},
+        {"erasing end()",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             s.insert(a);
+             s.erase(s.end());
+         },
+         "erasing end\\(\\), which names no record"},
         {"destroying a linked record",
          [] {
              SafeSet s;
@@ -228,4 +236,68 @@ TEST(SafeLinkTest, UncheckedHooksAllowWhatTheCheckedOnesStopAt)
     EXPECT_EQ(s.size(), 1u);
     s.clear(); // O(1): b keeps its stale links
     EXPECT_TRUE(b.hook.is_linked());
+}
+
+TEST(InsertCommitDeathTest, AWayDownThatEndsAtNoEmptyLinkStopsBeforeAnyWrite)
+{
+    // Checked with the mode off too: the replay tests each link it passes anyway.
+    use_threadsafe_death_tests();
+    struct Case {
+        const char *name;
+        std::function<void()> misuse;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"data never filled in, in a non-empty set",
+         [] {
+             PlainSet s;
+             PlainItem a{1, {}};
+             PlainItem b{2, {}};
+             s.insert(a);
+             PlainSet::insert_commit_data never_filled;
+             s.insert_commit(b, never_filled);
+         },
+         "position_ends_at_an_empty_link"},
+        {"the same data committed twice",
+         [] {
+             // 20 over 10 and 30: 25 becomes 30's left child, and no rotation moves it.
+             PlainSet s;
+             PlainItem items[4] = {{20, {}}, {10, {}}, {30, {}}, {25, {}}};
+             s.insert(items[0]);
+             s.insert(items[1]);
+             s.insert(items[2]);
+             PlainSet::insert_commit_data data;
+             ASSERT_TRUE(s.insert_check(25, data).second);
+             s.insert_commit(items[3], data);
+             PlainItem again{25, {}};
+             s.insert_commit(again, data);
+         },
+         "position_ends_at_an_empty_link"},
+        {"data from a deeper tree, after erasures",
+         [] {
+             PlainSet s;
+             PlainItem items[7] = {{1, {}}, {2, {}}, {3, {}}, {4, {}}, {5, {}}, {6, {}}, {7, {}}};
+             for (PlainItem &i : items) {
+                 s.insert(i);
+             }
+             PlainSet::insert_commit_data data;
+             PlainItem late{8, {}};
+             ASSERT_TRUE(s.insert_check(late.key, data).second);
+             s.erase(items[6]);
+             s.erase(items[5]);
+             s.erase(items[4]);
+             s.insert_commit(late, data);
+         },
+         "position_passes_through_nodes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                no_core_dump();
+                write_coverage_on_abort();
+                c.misuse();
+            },
+            testing::KilledBySignal(SIGABRT), c.message);
+    }
 }
