@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace avltest;
 
@@ -49,6 +50,28 @@ bool detached(const SafeItem &i)
 {
     return !i.hook.is_linked() && i.hook.left == nullptr && i.hook.right == nullptr &&
            i.hook.right_thread == 2 && i.hook.balance == 0;
+}
+
+// A misuse and the message that must come with its SIGABRT.
+struct Misuse {
+    const char *name;
+    std::function<void()> run;
+    const char *message;
+};
+
+void expect_each_stops_with_its_message(const std::vector<Misuse> &cases)
+{
+    use_threadsafe_death_tests();
+    for (const Misuse &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                no_core_dump();
+                write_coverage_on_abort();
+                c.run();
+            },
+            testing::KilledBySignal(SIGABRT), c.message);
+    }
 }
 
 } // namespace
@@ -102,13 +125,7 @@ TEST(SafeLinkTest, ClearAndClearAndDisposeDetachEveryHook)
 
 TEST(SafeLinkDeathTest, EachMisuseStopsWithItsMessage)
 {
-    use_threadsafe_death_tests();
-    struct Case {
-        const char *name;
-        std::function<void()> misuse;
-        const char *message;
-    };
-    const Case cases[] = {
+    expect_each_stops_with_its_message({
         {"inserting a record twice",
          [] {
              SafeSet s;
@@ -203,17 +220,7 @@ TEST(SafeLinkDeathTest, EachMisuseStopsWithItsMessage)
              s.walk([&](SafeItem &i) { s.erase(i); });
          },
          "a walk's visit erased the record it was handed"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                no_core_dump();
-                write_coverage_on_abort();
-                c.misuse();
-            },
-            testing::KilledBySignal(SIGABRT), c.message);
-    }
+    });
 }
 
 TEST(SafeLinkTest, UncheckedHooksAllowWhatTheCheckedOnesStopAt)
@@ -241,13 +248,7 @@ TEST(SafeLinkTest, UncheckedHooksAllowWhatTheCheckedOnesStopAt)
 TEST(InsertCommitDeathTest, AWayDownThatEndsAtNoEmptyLinkStopsBeforeAnyWrite)
 {
     // Checked with the mode off too: the replay tests each link it passes anyway.
-    use_threadsafe_death_tests();
-    struct Case {
-        const char *name;
-        std::function<void()> misuse;
-        const char *message;
-    };
-    const Case cases[] = {
+    expect_each_stops_with_its_message({
         {"data never filled in, in a non-empty set",
          [] {
              PlainSet s;
@@ -289,15 +290,5 @@ TEST(InsertCommitDeathTest, AWayDownThatEndsAtNoEmptyLinkStopsBeforeAnyWrite)
              s.insert_commit(late, data);
          },
          "position_passes_through_nodes"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                no_core_dump();
-                write_coverage_on_abort();
-                c.misuse();
-            },
-            testing::KilledBySignal(SIGABRT), c.message);
-    }
+    });
 }
