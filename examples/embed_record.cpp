@@ -152,5 +152,5 @@ int main()
         delete &p;
     });
     std::printf("\n%-24s %s\n", "empty afterwards:", parts.empty() ? "yes" : "no");
-    return 0;
+    return check.code == E_AVL_CHECK_OK && parts.empty() ? 0 : 1;
 }

@@ -141,12 +141,14 @@ int main()
 
     // Neighbour queries by price. A bid at or below 99.75: the first bid key not "better" than
     // (99.75, -infinity), which under std::greater is the best bid priced 99.75 or less.
-    print_order("best bid at or below 99.75:", &*b.bids.lower_bound(std::pair{9975L, 0L}));
+    const auto at_or_below = b.bids.lower_bound(std::pair{9975L, 0L});
+    print_order("best bid at or below 99.75:",
+                at_or_below != b.bids.end() ? &*at_or_below : nullptr);
     // The next ask level beyond 101.00: the first ask after every order priced 101.00.
     const auto beyond = b.asks.upper_bound(std::pair{10100L, b.next_seq});
     print_order("first ask above 101.00:", beyond != b.asks.end() ? &*beyond : nullptr);
-    // The worst bid: the last record, --end(), a keyed descent.
-    print_order("worst bid:", &*std::prev(b.bids.end()));
+    // The worst bid: the last record, --end(), which follows right links down, no comparison.
+    print_order("worst bid:", b.bids.empty() ? nullptr : &*std::prev(b.bids.end()));
     std::printf("%-30s", "bids, worst first:");
     for (auto it = b.bids.rbegin(); it != b.bids.rend(); ++it) {
         std::printf(" %ld.%02ld(#%ld)", it->price / 100, it->price % 100, it->seq);
