@@ -18,6 +18,14 @@ void write_coverage_on_abort();
 // signal and message, in a test program that starts no threads of its own.
 void use_threadsafe_death_tests();
 
+// The messages of the library's two invariant aborts, as death-test patterns: a comparator answer
+// outside 0..2 in a mutating descent, and a balance factor outside -1..+1 where a repair reads it.
+inline constexpr char kAnswerOutOfRange[] =
+    "Assertion `answer == E_AVL_LESS \\|\\| answer == E_AVL_EQUAL \\|\\| answer == E_AVL_GREATER' "
+    "failed";
+inline constexpr char kBalanceOutOfRange[] =
+    "Assertion `x->balance >= -1 && x->balance <= 1' failed";
+
 } // namespace avltest
 
 #endif

@@ -269,9 +269,9 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_prefetch_children(x);
         const int answer = compare(node, x);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            /* LESS and GREATER take the turn below; anything but EQUAL is out of range. */
-            const bool answer_in_range = answer == E_AVL_EQUAL;
-            E_AVL_ASSERT(answer_in_range);
+            /* LESS and GREATER take the turn below, so only EQUAL passes here; the assertion
+             * names all three answers, as its message always has. */
+            E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
             *height_changed = 0;
             return nullptr;
         }
@@ -327,8 +327,7 @@ inline e_avl_node *e_avl_insert_check(e_avl_node *root, Key key, Compare compare
         e_avl_prefetch_children(x);
         const int answer = compare(key, x);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            const bool answer_in_range = answer == E_AVL_EQUAL;
-            E_AVL_ASSERT(answer_in_range);
+            E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
             return x;
         }
         const bool right = answer == E_AVL_GREATER;
@@ -512,8 +511,7 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_prefetch_children(n);
         const int answer = compare(key, n);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            const bool answer_in_range = answer == E_AVL_EQUAL;
-            E_AVL_ASSERT(answer_in_range);
+            E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
             d = n;
             e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
             break;

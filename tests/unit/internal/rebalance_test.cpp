@@ -284,6 +284,6 @@ TEST(RebalanceDeathTest, TopBalanceOutsideTheRangeAborts)
                 int height_changed = 1;
                 repair(row.side, &root, &height_changed);
             },
-            testing::KilledBySignal(SIGABRT), "Assertion .*balance");
+            testing::KilledBySignal(SIGABRT), kBalanceOutOfRange);
     }
 }

@@ -68,7 +68,7 @@ TYPED_TEST(DeleteDeathTest, ComparatorAnswerOutsideTheRangeAbortsBeforeAnyWrite)
         for (int call = 1; call <= row.at; ++call) {
             expected += "compare call " + std::to_string(call) + " on " + unchanged + "\n";
         }
-        expected += "[^\n]*Assertion"; // straight after the bad answer
+        expected += std::string("[^\n]*") + kAnswerOutOfRange; // straight after the bad answer
         SCOPED_TRACE("delete " + std::to_string(row.key) + ", answer " +
                      std::to_string(row.answer) + " at call " + std::to_string(row.at));
         Item *key = pool.make(row.key);
@@ -121,6 +121,6 @@ TYPED_TEST(DeleteDeathTest, BalanceOutsideTheRangeMetByARepairAborts)
                 int height_changed = -1;
                 TypeParam::delete_key(&root, &key->node, &height_changed, fn<compare_items>);
             },
-            testing::KilledBySignal(SIGABRT), "Assertion .*balance");
+            testing::KilledBySignal(SIGABRT), kBalanceOutOfRange);
     }
 }

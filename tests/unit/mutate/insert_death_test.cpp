@@ -136,7 +136,7 @@ TYPED_TEST(InsertDeathTest, ComparatorAnswerOutOfRangeAbortsBeforeAnyWrite)
                 TypeParam::insert(tree.root, &item->node, tree.height_changed,
                                   fn<compare_shared_script>);
             },
-            testing::KilledBySignal(SIGABRT), "Assertion .* failed");
+            testing::KilledBySignal(SIGABRT), kAnswerOutOfRange);
 
         EXPECT_EQ(script->calls, c.at) << "the abort follows the answer at once";
         EXPECT_EQ(*tree.height_changed, 42);
@@ -179,7 +179,7 @@ TYPED_TEST(InsertDeathTest, BalanceOutOfRangeWhereTheSubtreeGrewAborts)
                 write_coverage_on_abort();
                 TypeParam::insert(tree.root, &item->node, tree.height_changed, fn<compare_items>);
             },
-            testing::KilledBySignal(SIGABRT), "Assertion .* failed");
+            testing::KilledBySignal(SIGABRT), kBalanceOutOfRange);
 
         EXPECT_EQ(*tree.root, root_before);
         EXPECT_EQ(fields_of(&tree.items.at(c.parent_key)->node), c.parent_after);
