@@ -319,7 +319,10 @@ struct StdSet {
     void clear() { set.clear(); }
 };
 
-/* ---- Boost.Intrusive avl_set: comparator inlined; default link mode (safe_link) ------------- */
+/* ---- Boost.Intrusive avl_set: comparator inlined ---------------------------------------------
+ * boost_avl is the set a Boost user gets by default: a 32-byte hook in safe_link mode, which
+ * clears the hook on every unlink. boost_avl_small is the yardstick: optimize_size<true> and
+ * normal_link, a 24-byte hook that, like ours in a release build, keeps no link state. */
 
 namespace bi = boost::intrusive;
 
@@ -367,7 +370,9 @@ template <class Hook, const char *Name> struct BoostAvl {
 inline constexpr char kBoostDefault[] = "boost_avl";
 inline constexpr char kBoostSmall[] = "boost_avl_small";
 using BoostAvlDefault = BoostAvl<bi::avl_set_member_hook<>, kBoostDefault>;
-using BoostAvlSmall = BoostAvl<bi::avl_set_member_hook<bi::optimize_size<true>>, kBoostSmall>;
+using BoostAvlSmall =
+    BoostAvl<bi::avl_set_member_hook<bi::optimize_size<true>, bi::link_mode<bi::normal_link>>,
+             kBoostSmall>;
 
 /* ---- BSD tree.h red-black tree: comparator a static function the generated code inlines ---- */
 

@@ -42,7 +42,7 @@ HOW = {
            "conditional move per level (bench/floor.cpp)",
     "std_set": "std::set, a node per element (a copy of the record)",
     "boost_avl": "Boost.Intrusive avl_set, default member hook (32 bytes, safe_link)",
-    "boost_avl_small": "Boost.Intrusive avl_set, optimize_size<true> hook (24 bytes, safe_link)",
+    "boost_avl_small": "Boost.Intrusive avl_set, optimize_size<true> hook (24 bytes, normal_link)",
     "bsd_rb": "libbsd <bsd/sys/tree.h> RB_*, comparator inlined, 32-byte RB_ENTRY; successor: "
               "RB_NFIND",
     "gtree": "GLib GTree, comparator through a pointer, a node per element from g_slice; "
