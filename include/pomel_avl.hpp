@@ -48,7 +48,8 @@
  * with a comparison made for that operation, which knows which side is a key and which a node.
  *
  * Exceptions. The set throws nothing of its own. Members marked noexcept call no code of the
- * user's. The others pass on whatever the user's code throws (KeyOf, Compare, the conversion of a
+ * user's, but for compare_nodes and check(), which do and end the process if it throws (each says
+ * so). The others pass on whatever the user's code throws (KeyOf, Compare, the conversion of a
  * lookup key, visit, hold, release, disposer), with the guarantee each states. A comparison throws
  * before anything is written, since every comparison of a mutation comes before its first write:
  * a member that only compares leaves the set exactly as it was (the strong guarantee). The set
@@ -122,7 +123,10 @@ class hook_base : public e_avl_node
     hook_base &operator=(const hook_base &) noexcept { return *this; }
     ~hook_base() = default;
 
-    /* Whether the hook is linked into a tree: every state but detached. O(1). */
+    /* Whether the hook is linked into a tree: every state but detached. O(1). Exact only in
+     * safe-link mode, which detaches a hook on every way out of a set; an unchecked hook keeps
+     * its stale links after clear(), a range erase or the set's end, and then still reads as
+     * linked (not checked). */
     bool is_linked() const noexcept { return right_thread != internal::E_AVL_DETACHED; }
 };
 
@@ -1215,7 +1219,8 @@ class set
     // short-circuit: the second comparison, which may be dear (strings), is made only when the
     // first says "not less". Integer keys of one type under std::less need no second comparison:
     // two integers are equivalent exactly when they are equal, and one compare instruction
-    // answers both tests (insertion 459 to 427 instructions per operation, deletion 405 to 382).
+    // answers both tests (at n = 100,000, after the key is taken once: insertion 459 to 427
+    // instructions per operation in ascending order, deletion 405 to 382).
     template <class A, class B> static int three_way(const A &a, const B &b)
     {
         if constexpr (std::is_scalar_v<A> && std::is_scalar_v<B>) {

@@ -1,7 +1,7 @@
 /* Stand-in for the host's trace facility, so that the library builds, loads and runs on a machine
  * without the host. It accepts every registration and records nothing. A host that brings the
- * real facility defines kestil_module_init_fn in its program, or in a library loaded before ours,
- * and that definition wins at load time. */
+ * real facility defines kestil_module_init_fn in its program, or in a library that comes before
+ * this one in the program's search order, and that definition wins at load time. */
 #include "pomel_avl_trace.h"
 
 #include <stddef.h>
