@@ -9,12 +9,14 @@
  *
  * Workloads: insert_random, insert_ascending, search_hit, search_miss, successor_absent,
  * iterate, iterate_callback, delete_random through the C calls; the same with cxx_ in front
- * through pomel_avl::set; floor_search_hit, floor_search_miss and floor_successor_absent for the
- * bare descent that ours is measured against. Each checks its answers and exits 1 on a wrong one.
+ * through pomel_avl::set, and with boost_ in front through Boost.Intrusive's avl_set (the
+ * benchmark's boost_avl_small; no iterate_callback); floor_search_hit, floor_search_miss and
+ * floor_successor_absent for the bare descent that ours is measured against. Each checks its
+ * answers and exits 1 on a wrong one.
  *
  * With --levels, the run is not for callgrind: it counts the comparator calls of the counted
  * part (through the C calls or the floor; the C++ set's descents visit the same nodes of the same
- * tree) and prints them per operation with the tree's height, so that instructions per level
+ * tree, and so do Boost's: an AVL tree built in the same order has the same shape) and prints them per operation with the tree's height, so that instructions per level
  * can be derived. --form=branchy takes the branchy comparator instead of the branch-free one. */
 #include "peers.h"
 
@@ -172,9 +174,15 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     } else if (w.compare(0, 4, "cxx_") == 0 && !levels) {
         PomelAvlCxx t(in.keys);
         ok = run(w.substr(4), t, in);
+    } else if (w.compare(0, 6, "boost_") == 0 && !levels) {
+        BoostAvlSmall t(in.keys);
+        ok = run(w.substr(6), t, in);
     } else {
-        /* With levels, a cxx_ workload counts through the C calls: same tree, same descents. */
-        op = w.compare(0, 4, "cxx_") == 0 ? w.substr(4) : w;
+        /* With levels, a cxx_ or boost_ workload counts through the C calls: the same tree shape,
+         * the same descents. */
+        op = w.compare(0, 4, "cxx_") == 0     ? w.substr(4)
+             : w.compare(0, 6, "boost_") == 0 ? w.substr(6)
+                                              : w;
         PomelAvl<F> t(in.keys);
         if (levels) {
             t.compare = counting_compare<F>;

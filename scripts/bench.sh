@@ -94,6 +94,7 @@ if [ "$mode" = smoke ]; then
         for p in "" cxx_; do
             "$profile" "$p$w" 1000
         done
+        [ "$w" = iterate_callback ] || "$profile" "boost_$w" 1000
         "$profile" --levels "$w" 1000 >/dev/null
     done
     for w in search_hit search_miss successor_absent; do
