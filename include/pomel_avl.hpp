@@ -708,20 +708,22 @@ class set
      * Returns: {iterator to record, true}, or {iterator to the record present, false}, record
      *   then untouched. The header needs no initialisation (a set_hook is detached already).
      * Requires: record is in no tree through this hook (safe-link: checked, it must be detached).
-     * Complexity: one descent, O(log n), at most one rotation; a refused record costs a second
-     *   descent to find the record present.
+     * Complexity: one descent, O(log n), at most one rotation; a refused record's descent ends
+     *   at the record present.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
     std::pair<iterator, bool> insert(Record &record)
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::insert");
         int height_changed;
+        e_avl_node *present = nullptr;
         if (internal::e_avl_insert(&this->root_, node, &height_changed,
-                                   held_key_then_node<key_type>{key_of(record)}) != nullptr) {
+                                   held_key_then_node<key_type>{key_of(record)},
+                                   &present) != nullptr) {
             added(1);
             return {make_iterator(node), true};
         }
-        return {find(key_of(record)), false};
+        return {make_iterator(present), false};
     }
 
     /* The first half of a find-or-insert in one descent: looks key up and, when it is absent,

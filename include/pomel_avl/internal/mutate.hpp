@@ -245,12 +245,15 @@ inline void e_avl_link_leaf(e_avl_node **slot, e_avl_node *parent, e_avl_node *n
 }
 
 /* Links node into the subtree in slot (parent owns the link, NULL at the top) and returns it; NULL,
- * with *height_changed 0 and nothing written, when a node there compares equal. A slot counts as
- * empty when it holds NULL or the parent's thread: a thread is never followed. The comparator
- * calls all come first; then the leaf is linked and the path repairs the growth. */
+ * with *height_changed 0 and nothing written in the tree, when a node there compares equal: that
+ * node then goes to *present, when present is given (the C++ set names it; the C calls pass
+ * none). A slot counts as empty when it holds NULL or the parent's thread: a thread is never
+ * followed. The comparator calls all come first; then the leaf is linked and the path repairs
+ * the growth. */
 template <class Compare>
 inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
-                                          int *height_changed, Compare compare)
+                                          int *height_changed, Compare compare,
+                                          e_avl_node **present = nullptr)
 {
     e_avl_node *x = *slot;
     if (x == nullptr ||
@@ -262,8 +265,8 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
     e_avl_node *result = node;
     for (;;) {
         if (__builtin_expect(path.full(), 0)) {
-            result =
-                e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare);
+            result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
+                                            present);
             break;
         }
         e_avl_prefetch_children(x);
@@ -273,6 +276,9 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
              * names all three answers, as its message always has. */
             E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
             *height_changed = 0;
+            if (present != nullptr) {
+                *present = x;
+            }
             return nullptr;
         }
         if (path.step(slot, x, answer)) {
@@ -284,16 +290,17 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
     return result;
 }
 
-/* Links node into the tree in *root_slot: node, or NULL when an equal key is present. NULL
- * root_slot or node: NULL, nothing written. O(log n), at most one rotation. */
+/* Links node into the tree in *root_slot: node, or NULL when an equal key is present (that node
+ * to *present, when given). NULL root_slot or node: NULL, nothing written. O(log n), at most one
+ * rotation. */
 template <class Compare>
 inline e_avl_node *e_avl_insert(e_avl_node **root_slot, e_avl_node *node, int *height_changed,
-                                Compare compare)
+                                Compare compare, e_avl_node **present = nullptr)
 {
     if (root_slot == nullptr || node == nullptr) {
         return nullptr;
     }
-    return e_avl_insert_recursive(root_slot, nullptr, node, height_changed, compare);
+    return e_avl_insert_recursive(root_slot, nullptr, node, height_changed, compare, present);
 }
 
 /* ---- Insertion in two steps ------------------------------------------------------------------

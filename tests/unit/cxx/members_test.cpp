@@ -280,4 +280,13 @@ TEST(CxxMembersTest, SearchesCompareScalarKeysBothWaysEverythingElseShortCircuit
     g_calls = 0;
     EXPECT_EQ(ints.erase_key(0), &zero); // 2: less, 1: less, 0: not less, not greater
     EXPECT_EQ(g_calls, 4);
+    // A refused insertion names the record present from its own descent, with no second one:
+    // 2: not less, greater; 3: not less, not greater.
+    Item &three = *ints.find(3);
+    Item &another_three = r.make(3);
+    g_calls = 0;
+    const auto [present, inserted] = ints.insert(another_three);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(&*present, &three);
+    EXPECT_EQ(g_calls, 4);
 }
