@@ -60,10 +60,11 @@ int height(const e_avl_node *root)
     return 1 + (hl > hr ? hl : hr);
 }
 
-std::vector<int> keys_by_threads(e_avl_node *root)
+std::vector<int> keys_by_threads(e_avl_node *root, size_t limit)
 {
     std::vector<int> keys;
-    for (e_avl_node *n = e_avl_get_first(root); n != nullptr; n = e_avl_get_next_threaded(n)) {
+    e_avl_node *n = e_avl_get_first(root);
+    for (; n != nullptr && keys.size() <= limit; n = e_avl_get_next_threaded(n)) {
         keys.push_back(key_of(n));
     }
     return keys;

@@ -72,8 +72,9 @@ e_avl_node *build_tree(Pool &pool, const std::vector<int> &keys);
 // Height of the subtree (0 for NULL), through child links only.
 int height(const e_avl_node *root);
 
-// Keys in order, by following threads from the first node.
-std::vector<int> keys_by_threads(e_avl_node *root);
+// Keys in order, by following threads from the first node: at most limit + 1 of them, so that a
+// cycle of threads ends in a list that matches no expected one instead of a hang.
+std::vector<int> keys_by_threads(e_avl_node *root, size_t limit = kCallLogLimit);
 
 // The canaries, then the library checker (pomel_avl_check.h) under compare_items: order, balance
 // against measured heights, right-link states, every thread the in-order successor (hence an

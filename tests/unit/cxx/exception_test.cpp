@@ -216,7 +216,7 @@ TEST(CxxExceptionTest, AThrowingVisitLeavesThePlainWalkAndTheTree)
     Tree t({2, 1, 3});
     std::vector<int> visited;
     EXPECT_THROW(t.set.walk([&](const Item &i) {
-        visited.push_back(i.key);
+        record_call(visited, i.key);
         if (i.key == 2) {
             throw Boom{2};
         }
@@ -239,7 +239,7 @@ TEST(CxxExceptionTest, AThrowingDisposerLeavesTheRestAsAValidTree)
         int calls = 0;
         try {
             s.clear_and_dispose([&](Item &i) {
-                disposed.push_back(i.key);
+                record_call(disposed, i.key);
                 EXPECT_EQ(fields_of(&i.node), (Fields{0, 0, 2, 0}));
                 delete &i; // handed over: freed even by the disposer that throws
                 if (++calls == at) {

@@ -101,7 +101,7 @@ TEST(CxxIteratorTest, BackwardsMirrorsForwardsWhateverTheShape)
             std::vector<int> v;
             std::for_each(std::make_reverse_iterator(s.end()),
                           std::make_reverse_iterator(s.begin()),
-                          [&](const Item &i) { v.push_back(i.key); });
+                          [&](const Item &i) { record_call(v, i.key); });
             return v;
         }());
         // Postfix forms, and -- from rend() back to the first record.

@@ -31,6 +31,7 @@ using avltest::Fields;
 using avltest::fields_of;
 using avltest::fn;
 using avltest::Item;
+using avltest::keys_by_threads;
 using avltest::Probe;
 using avltest::ProbeScope;
 
@@ -76,18 +77,6 @@ struct Chain {
         return items.size() > 1 ? &items[items.size() - 2].node : nullptr;
     }
 };
-
-// The keys that following threads from the first node gives, at most `limit` of them, so that a
-// cycle of threads cannot hang the test.
-std::vector<int> keys_by_threads_bounded(e_avl_node *root, size_t limit)
-{
-    std::vector<int> keys;
-    e_avl_node *n = e_avl_get_first(root);
-    for (; n != nullptr && keys.size() <= limit; n = e_avl_get_next_threaded(n)) {
-        keys.push_back(avltest::key_of(n));
-    }
-    return keys;
-}
 
 std::vector<int> rising(int first, int last, int step = 2)
 {
@@ -196,7 +185,7 @@ TYPED_TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
             EXPECT_EQ(deepest->balance, c.right_leaf ? 1 : -1);
             std::vector<int> keys = rising(2, 2 * length);
             keys.insert(std::lower_bound(keys.begin(), keys.end(), fresh.key), fresh.key);
-            EXPECT_EQ(keys_by_threads_bounded(chain.root, keys.size()), keys);
+            EXPECT_EQ(keys_by_threads(chain.root, keys.size()), keys);
         }
     }
 }
@@ -242,7 +231,7 @@ TYPED_TEST(DeepPathTest, DeletionOfTheDeepestLeafRepairsItsParentAtEveryChainLen
             }
             const std::vector<int> keys =
                 side == Side::Left ? rising(4, 2 * length) : rising(2, 2 * length - 2);
-            EXPECT_EQ(keys_by_threads_bounded(chain.root, keys.size()), keys);
+            EXPECT_EQ(keys_by_threads(chain.root, keys.size()), keys);
         }
     }
 }
@@ -331,7 +320,7 @@ TYPED_TEST(DeepPathTest, PredecessorUnlinkRepairsARightSpineAtEveryLength)
         std::vector<int> keys = rising(1, length - 1, 1);
         keys.push_back(length);
         keys.push_back(1001);
-        EXPECT_EQ(keys_by_threads_bounded(root, keys.size()), keys);
+        EXPECT_EQ(keys_by_threads(root, keys.size()), keys);
     }
 }
 

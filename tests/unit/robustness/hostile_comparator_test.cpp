@@ -340,7 +340,7 @@ void walk_hold(e_avl_node *n)
 {
     HoldWalk &w = *g_walk;
     w.bad = w.bad || w.held.size() >= 2 || w.linked->count(n) == 0;
-    w.held.push_back(n);
+    record_call(w.held, n);
 }
 
 void walk_release(e_avl_node *n)

@@ -35,7 +35,7 @@ void count_release(e_avl_node *) { ++t_released; }
 int visit_deleting_odd(e_avl_node *node, void *arg)
 {
     auto *visited = static_cast<std::vector<int> *>(arg);
-    visited->push_back(key_of(node));
+    record_call(*visited, key_of(node));
     if (key_of(node) % 2 != 0) {
         int hc = 0;
         return e_avl_delete(nullptr, 0, t_root, node, &hc, compare_items) == node ? 1 : 0;
