@@ -1045,11 +1045,8 @@ class set
                       "hold(Record &) and release(Record &)");
         if constexpr (detail::is_visit<V, Record>() && std::is_invocable_v<H &, Record &> &&
                       std::is_invocable_v<R &, Record &>) {
-            if (this->root_ == nullptr) {
-                return true;
-            }
             return internal::e_avl_walk_holding(
-                       &this->root_, internal::e_avl_leftmost_fetching_right(this->root_),
+                       &this->root_,
                        [&visit](e_avl_node *node) {
                            return detail::keep_going(visit, *record_of(node)) ? 1 : 0;
                        },

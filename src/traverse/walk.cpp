@@ -18,15 +18,10 @@ extern "C" E_AVL_API int e_avl_walk_extended(e_avl_node **root_slot, e_avl_walk_
                                              e_avl_node_fn hold, e_avl_node_fn release,
                                              e_avl_compare_fn compare)
 {
-    e_avl_node *root = *root_slot;
-    if (root == nullptr) {
-        return 1;
-    }
     auto visit_with_arg = [visit, arg](e_avl_node *node) { return visit(node, arg); };
     if (hold == nullptr || release == nullptr) {
         /* Plain mode: the root slot is not read again and a detached node is not recognised. */
-        return engine::e_avl_walk(root, visit_with_arg);
+        return engine::e_avl_walk(*root_slot, visit_with_arg);
     }
-    return engine::e_avl_walk_holding(root_slot, engine::e_avl_leftmost_fetching_right(root),
-                                      visit_with_arg, hold, release, compare);
+    return engine::e_avl_walk_holding(root_slot, visit_with_arg, hold, release, compare);
 }

@@ -160,12 +160,8 @@ struct Inlined {
     template <auto V, auto H, auto R, auto C>
     static int walk_holding(e_avl_node **root_slot, fn_t<V>, void *arg, fn_t<H>, fn_t<R>, fn_t<C>)
     {
-        if (*root_slot == nullptr) {
-            return 1;
-        }
         return pomel_avl::internal::e_avl_walk_holding(
-            root_slot, pomel_avl::internal::e_avl_leftmost_fetching_right(*root_slot),
-            [arg](e_avl_node *node) { return V(node, arg); }, inlined<H>{}, inlined<R>{},
+            root_slot, [arg](e_avl_node *node) { return V(node, arg); }, inlined<H>{}, inlined<R>{},
             inlined<C>{});
     }
     template <auto R> static void remove(e_avl_node **slot, fn_t<R>)

@@ -76,8 +76,8 @@ template <class Release> class e_avl_held
  * and goes on at the first node after it, e_avl_get_next(root, node, compare). O(n), plus one
  * O(log n) descent per deleted node. */
 template <class Visit, class Hold, class Release, class Compare>
-inline int e_avl_walk_holding(e_avl_node **root_slot, e_avl_node *first, Visit &&visit, Hold &&hold,
-                              Release &&release, Compare compare)
+inline int e_avl_walk_holding_from(e_avl_node **root_slot, e_avl_node *first, Visit &&visit,
+                                   Hold &&hold, Release &&release, Compare compare)
 {
     e_avl_node *current = first;
     hold(current);
@@ -104,6 +104,19 @@ inline int e_avl_walk_holding(e_avl_node **root_slot, e_avl_node *first, Visit &
             return 0;
         }
     }
+}
+
+/* Hold-mode walk of the tree in *root_slot; 1 for an empty one. */
+template <class Visit, class Hold, class Release, class Compare>
+inline int e_avl_walk_holding(e_avl_node **root_slot, Visit &&visit, Hold &&hold, Release &&release,
+                              Compare compare)
+{
+    e_avl_node *root = *root_slot;
+    if (root == nullptr) {
+        return 1;
+    }
+    return e_avl_walk_holding_from(root_slot, e_avl_leftmost_fetching_right(root), visit, hold,
+                                   release, compare);
 }
 
 /* Tears down the subtree in slot in post-order, handing each node to release and leaving NULL in

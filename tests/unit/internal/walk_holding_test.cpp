@@ -70,8 +70,8 @@ TEST(WalkHoldingTest, AThrowReleasesEveryHeldNodeOnce)
         };
         const auto compare = [&](const e_avl_node *, const e_avl_node *) -> int { throw Thrown(); };
         const auto walk = [&] {
-            return pomel_avl::internal::e_avl_walk_holding(&root, e_avl_get_first(root), visit,
-                                                           hold, release, compare);
+            return pomel_avl::internal::e_avl_walk_holding_from(&root, e_avl_get_first(root), visit,
+                                                                hold, release, compare);
         };
         if (c.where == 'n') {
             EXPECT_EQ(walk(), 1);
