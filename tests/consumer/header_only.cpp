@@ -1,6 +1,7 @@
 // A C++17 user of the set alone, built from the installed headers with no library on its link
 // line: the set runs the engine inlined and needs no symbol of libpomel_avl.
 #include <cstdio>
+#include <iterator>
 #include <pomel_avl.hpp>
 #include <set>
 #include <vector>
@@ -55,6 +56,41 @@ int main()
     if (expected != model.end() || queue.size() != model.size() ||
         queue.check(model.size()).code != E_AVL_CHECK_OK) {
         return fail("the tree does not pass the checker");
+    }
+    // The rest of the members, so that none of them needs a library symbol either.
+    Timer late{9999, {}};
+    Timers::insert_commit_data where;
+    if (!queue.insert_check(late.due, where).second ||
+        queue.insert_commit(late, where)->due != 9999 || !queue.contains(9999) ||
+        queue.count(9999) != 1) {
+        return fail("find-or-insert");
+    }
+    model.insert(9999);
+    const auto [low, high] = queue.equal_range(*model.rbegin());
+    if (low == queue.end() || std::next(low) != high || queue.lower_bound(0) != queue.begin() ||
+        queue.upper_bound(9999) != queue.end() || queue.rbegin()->due != 9999 ||
+        std::prev(queue.end())->due != 9999) {
+        return fail("bounds and reverse iteration");
+    }
+    unsigned long walked = 0;
+    queue.walk([&walked](const Timer &t) { walked += t.due; });
+    size_t erased = 0;
+    queue.walk_holding([&](Timer &t) { erased += queue.erase(t) ? 1 : 0; }, [](Timer &) {},
+                       [](Timer &) {});
+    if (erased != model.size() || !queue.empty()) {
+        return fail("walks");
+    }
+    Timer few[3] = {{1, {}}, {2, {}}, {3, {}}};
+    for (Timer &t : few) {
+        queue.insert(t);
+    }
+    queue.dump();
+    std::printf("\n");
+    queue.erase(queue.begin(), std::next(queue.begin()));
+    size_t disposed = 0;
+    queue.clear_and_dispose([&disposed](Timer &) { ++disposed; });
+    if (walked == 0 || disposed != 2) {
+        return fail("range erase and teardown");
     }
     std::printf("consumer_header_only: ok\n");
     return 0;

@@ -159,6 +159,12 @@ with_pkg_config() { # out dir, pkg-config options, extra sources and flags...
         "$consumer/header_only.cpp"
     "$out/consumer_header_only"
     no_library "$out/consumer_header_only"
+    # Unoptimised too, where nothing is inlined that need not be.
+    # shellcheck disable=SC2086
+    c++ -std=c++17 -O0 -Wall -Wextra -Wpedantic -Werror $cflags -o "$out/consumer_header_only_O0" \
+        "$consumer/header_only.cpp"
+    "$out/consumer_header_only_O0"
+    no_library "$out/consumer_header_only_O0"
 }
 
 # The plain link, `cc app.c -lpomel_avl`, with -I/-L only for a prefix outside the system's
