@@ -70,7 +70,8 @@ inline bool e_avl_has_right_child(const e_avl_node *node)
  * at every level, which no branch predictor learns; with a conditional move the two children load
  * while the comparator runs and the choice costs no misprediction. Compilers turn a plain ?: in
  * these loops into a branch, or into a longer select through a mask, so the compare and the move
- * are written out for the targets the library builds on, and made with a mask elsewhere. */
+ * are written out for the targets the library builds on (x86-64, aarch64, s390x), and made with a
+ * mask elsewhere. */
 template <class T>
 inline T *e_avl_select_if_equal(unsigned a, unsigned b, T *if_equal, T *otherwise)
 {
@@ -87,6 +88,13 @@ inline T *e_avl_select_if_equal(unsigned a, unsigned b, T *if_equal, T *otherwis
             : [a] "r"(a), [b] "rI"(b), [x] "r"(if_equal), [y] "r"(otherwise)
             : "cc");
     return result;
+#elif defined(__s390x__) && defined(__ARCH__) && __ARCH__ >= 9
+    /* z196 and later (Debian's baseline): a 32-bit logical compare and a load on condition. */
+    __asm__("clr %[a],%[b]\n\tlocgre %[r],%[x]"
+            : [r] "+d"(otherwise)
+            : [a] "d"(a), [b] "d"(b), [x] "d"(if_equal)
+            : "cc");
+    return otherwise;
 #else
     const uintptr_t mask = 0 - static_cast<uintptr_t>(a == b);
     return reinterpret_cast<T *>((reinterpret_cast<uintptr_t>(if_equal) & mask) |
