@@ -289,4 +289,14 @@ TEST(CxxMembersTest, SearchesCompareScalarKeysBothWaysEverythingElseShortCircuit
     EXPECT_FALSE(inserted);
     EXPECT_EQ(&*present, &three);
     EXPECT_EQ(g_calls, 4);
+    // Find-or-insert: the check compares as insertion does (2: greater; 3: greater), the commit
+    // not at all.
+    Item &four = r.make(4);
+    IntSet::insert_commit_data where;
+    g_calls = 0;
+    ASSERT_TRUE(ints.insert_check(4, where).second);
+    EXPECT_EQ(g_calls, 4);
+    g_calls = 0;
+    EXPECT_EQ(&*ints.insert_commit(four, where), &four);
+    EXPECT_EQ(g_calls, 0);
 }
