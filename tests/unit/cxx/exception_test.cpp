@@ -4,6 +4,7 @@
 // over in the set, as a valid tree.
 #include "cxx_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,9 +141,18 @@ TEST(CxxExceptionTest, AThrowAtEveryPositionOfADescentLeavesTheTreeAsItWas)
                     EXPECT_EQ(boom.call, k);
                 }
                 g_fuse = Fuse{};
-                // An erased range keeps the records erased before the throwing comparison.
+                // An erased range keeps the records erased before the throwing comparison
+                // (20, the first of [20, 30), or none) and every other one.
                 if (std::string(op.name) == "erase a range") {
-                    EXPECT_TRUE(check_tree(t.set.root(), static_cast<long>(t.set.size())));
+                    EXPECT_TRUE(thrown);
+                    std::vector<int> all = kKeys;
+                    std::sort(all.begin(), all.end());
+                    std::vector<int> without_20 = all;
+                    without_20.erase(std::find(without_20.begin(), without_20.end(), 20));
+                    const std::vector<int> left = keys_of(t.set);
+                    EXPECT_TRUE(left == all || left == without_20);
+                    EXPECT_EQ(t.set.size(), left.size());
+                    EXPECT_TRUE(check_tree(t.set.root(), static_cast<long>(left.size())));
                     continue;
                 }
                 EXPECT_TRUE(thrown);
