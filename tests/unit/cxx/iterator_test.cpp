@@ -2,10 +2,13 @@
 // per level, reverse iterators stand on their records, and in C++20 the set models the range
 // concepts (sized only when it keeps a count).
 #include "cxx_support.h"
+#include "tree_probe.h"
 
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #if __cplusplus >= 202002L
 #include <ranges>
@@ -121,7 +124,7 @@ TEST(CxxIteratorTest, BackwardsMirrorsForwardsWhateverTheShape)
     }
 }
 
-TEST(CxxIteratorTest, StepBackIsOneComparisonPerLevelAndNoneForward)
+TEST(CxxIteratorTest, StepBackComparesNothingIntoALeftSubtreeAtMostOnePerLevelElse)
 {
     CountingSet s;
     Records r;
@@ -138,15 +141,70 @@ TEST(CxxIteratorTest, StepBackIsOneComparisonPerLevelAndNoneForward)
     }
     EXPECT_EQ(steps, 100);
     EXPECT_EQ(g_less_calls, 0);
+    int into_left_subtrees = 0;
     for (auto it = s.end(); it != s.begin();) {
+        const bool has_left = it != s.end() && it->node.left != nullptr;
         g_less_calls = 0;
         --it;
-        EXPECT_LE(g_less_calls, it == std::prev(s.end()) ? 0 : h) << "at " << it->key;
+        if (has_left) {
+            ++into_left_subtrees;
+            EXPECT_EQ(g_less_calls, 0) << "into the left subtree, at " << it->key;
+        } else {
+            EXPECT_LE(g_less_calls, it == std::prev(s.end()) ? 0 : h) << "at " << it->key;
+        }
     }
+    EXPECT_GT(into_left_subtrees, 30);
     // The last record by --end() is found without a comparison.
     g_less_calls = 0;
     EXPECT_EQ(std::prev(s.end())->key, 100);
     EXPECT_EQ(g_less_calls, 0);
+}
+
+TEST(CxxIteratorTest, BackwardsAndRangeErasureMatchStdSetOverRandomRuns)
+{
+    for (const Seed &seed : test_seeds(1300, 20)) {
+        SCOPED_TRACE(seed_trace(seed));
+        std::mt19937 rng(seed.value);
+        ItemSet s;
+        std::vector<std::unique_ptr<Item>> items;
+        std::set<int> model;
+        for (int step = 0; step < 300; ++step) {
+            const int key = static_cast<int>(rng() % 200);
+            switch (rng() % 4) {
+            case 0:
+            case 1:
+                if (model.insert(key).second) {
+                    items.push_back(std::make_unique<Item>(key));
+                    ASSERT_TRUE(s.insert(*items.back()).second);
+                }
+                break;
+            case 2:
+                ASSERT_EQ(s.erase_key(key) != nullptr, model.erase(key) == 1);
+                break;
+            default: {
+                const int end_key = key + static_cast<int>(rng() % 20);
+                const auto after = s.erase(s.lower_bound(key), s.lower_bound(end_key));
+                model.erase(model.lower_bound(key), model.lower_bound(end_key));
+                const auto model_after = model.lower_bound(key);
+                ASSERT_EQ(after == s.end(), model_after == model.end());
+                if (after != s.end()) {
+                    ASSERT_EQ(after->key, *model_after);
+                }
+            }
+            }
+            std::vector<int> backwards;
+            for (auto it = s.end(); it != s.begin();) {
+                backwards.push_back((--it)->key);
+            }
+            ASSERT_EQ(backwards, std::vector<int>(model.rbegin(), model.rend())) << "step " << step;
+            std::vector<int> reversed;
+            for (auto it = s.rbegin(); it != s.rend(); ++it) {
+                reversed.push_back(it->key);
+            }
+            ASSERT_EQ(reversed, backwards);
+        }
+        ASSERT_TRUE(check_tree(s.root(), static_cast<long>(model.size())));
+    }
 }
 
 TEST(CxxIteratorTest, StandardAlgorithmsRunBothWays)
