@@ -16,8 +16,9 @@
  *
  * With --levels, the run is not for callgrind: it counts the comparator calls of the counted
  * part (through the C calls or the floor; the C++ set's descents visit the same nodes of the same
- * tree, and so do Boost's: an AVL tree built in the same order has the same shape) and prints them per operation with the tree's height, so that instructions per level
- * can be derived. --form=branchy takes the branchy comparator instead of the branch-free one. */
+ * tree, and so do Boost's: an AVL tree built in the same order has the same shape) and prints
+ * them per operation with the tree's height, so that instructions per level can be derived.
+ * --form=branchy takes the branchy comparator instead of the branch-free one. */
 #include "peers.h"
 
 #include <algorithm>

@@ -527,8 +527,8 @@ class set
 
     /* Reverse iterator. It stands on the record it names (rend(): NULL), so * costs nothing and
      * ++ is one step back as the iterator's --, O(log n) at most, where std::reverse_iterator
-     * would step back for every * as well. -- follows the thread, noexcept. base() is the forward iterator to the record
-     * after it, as for std::reverse_iterator. */
+     * would step back for every * as well. -- follows the thread, noexcept. base() is the
+     * forward iterator to the record after it, as for std::reverse_iterator. */
     template <bool Const> class basic_reverse_iterator
     {
       public:
