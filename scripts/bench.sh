@@ -3,12 +3,12 @@
 # the protocol of bench/README.md: one pinned CPU, the containers of each workload interleaved in
 # a fresh order per repetition, ratios taken inside each repetition, and their median and spread
 # reported. Results go to build/bench/results/ (raw.json, meta.txt, console.txt, results.md,
-# results.csv, ratios.csv, ratios.png, times.png); the tracked bench/results/ and the README's
-# tables change only with --update-results.
+# results.csv, ratios.csv, ratios.png, times.png); the tracked bench/results/ and the tables of
+# bench/README.md change only with --update-results.
 #
 #   scripts/bench.sh                   install missing packages, build, run the full measurement
 #   scripts/bench.sh --update-results  the same, then copy the results to bench/results/ and
-#                                      regenerate the README's tables from them
+#                                      regenerate bench/README.md's tables from them
 #   scripts/bench.sh --large           the opt-in run at n = 10,000,000 (branch-free comparator
 #                                      only; about 8 GB of memory): build/bench/results-1e7/,
 #                                      or bench/results-1e7/ with --update-results
@@ -43,7 +43,8 @@ profile=build/bench/bench/pomel_avl_profile
 report() { # report DIR [README]
     local dir=$1 readme=${2:-}
     if [ -n "$readme" ]; then
-        python3 scripts/bench_report.py "$dir" --readme "$readme" --image-prefix "$dir/"
+        python3 scripts/bench_report.py "$dir" --readme "$readme" \
+            --image-prefix "$(realpath --relative-to="$(dirname "$readme")" "$dir")/"
     else
         python3 scripts/bench_report.py "$dir"
     fi
@@ -171,7 +172,7 @@ if ((update)); then
     if ((large)); then
         report "$tracked"
     else
-        report "$tracked" README.md
+        report "$tracked" bench/README.md
     fi
 else
     report "$dir"

@@ -2,13 +2,13 @@
 """Turns a benchmark run (raw.json from bench/workloads.cpp, meta.txt from scripts/bench.sh) into
 tables and a plot.
 
-    scripts/bench_report.py DIR [--readme README.md --image-prefix bench/results/]
+    scripts/bench_report.py DIR [--readme bench/README.md --image-prefix results/]
 
 Writes into DIR: results.csv (ns per operation: median, min and max over the repetitions, for
 every container), ratios.csv (ours over each peer: median, quartiles, min and max of the
 per-repetition ratios), results.md (the tables), plot.gp and its plot_*.dat (gnuplot writes
 ratios.png and times.png from them). With --readme, the tables also replace what stands between
-the README's bench-results markers.
+that README's bench-results markers.
 
 A ratio is always taken inside one repetition: ours in repetition r over the peer in
 repetition r, two runs that the schedule put within seconds of each other. Then the median of
