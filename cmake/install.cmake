@@ -31,8 +31,9 @@ install(TARGETS pomel_avl EXPORT pomel_avlTargets
         COMPONENT Runtime
         ${pomel_avl_namelink})
 install(TARGETS pomel_avl_headers EXPORT pomel_avlTargets)
-# Every public header, and the engine that the C++ set compiles (include/pomel_avl/): internal,
-# but needed by every user of pomel_avl.hpp.
+# Every public header: the C headers, pomel_avl.hpp and the rooms of the C++ face that it
+# includes (include/pomel_avl/*.hpp), and the engine that both faces compile
+# (include/pomel_avl/internal/): internal, but needed by every user of pomel_avl.hpp.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT Development

@@ -19,10 +19,10 @@ The headers are the reference; a page says what its header says. Checked:
              the .Fa arguments of its item in the page's CAVEATS list, and a function whose
              comment says nothing of the kind has no item.
   C++ set    every member that pomel_avl_set(3) lists (.Fn and .Vt in its DESCRIPTION) is
-             declared in pomel_avl.hpp, every public member function of the set and every class
-             and alias of namespace pomel_avl is listed, every POMEL_AVL_ macro it names exists,
-             and its .It Dq list holds exactly the messages with which the safe-link checks stop
-             the process.
+             declared in pomel_avl.hpp or the rooms it includes (pomel_avl/*.hpp), every public
+             member function of the set and every class and alias of namespace pomel_avl is listed,
+             every POMEL_AVL_ macro it names exists, and its .It Dq list holds exactly the
+             messages with which the safe-link checks stop the process.
   links      every .Xr names one of our pages or a system page listed below.
 Prints one line per fault and exits 1 if there was any.
 """
@@ -403,10 +403,12 @@ def comment_above_typedef(header, name):
 
 def check_cxx(src, pages):
     page = next((p for p in pages if p.base == "pomel_avl_set"), None)
-    hpp = src / "include" / "pomel_avl.hpp"
     if page is None:
         return
-    text = re.sub(r"/\*.*?\*/|//[^\n]*", "", hpp.read_text(), flags=re.S)
+    # The entry header and the rooms it includes, read as one.
+    rooms = sorted((src / "include" / "pomel_avl").glob("*.hpp"))
+    source = "\n".join(h.read_text() for h in [src / "include" / "pomel_avl.hpp"] + rooms)
+    text = re.sub(r"/\*.*?\*/|//[^\n]*", "", source, flags=re.S)
     listed = set()
     for line in page.sections.get("DESCRIPTION", []) + page.sections.get("SYNOPSIS", []):
         for m in re.finditer(r"\b(?:Fn|Vt) (~?[A-Za-z_][\w:]*)", line):
@@ -418,7 +420,7 @@ def check_cxx(src, pages):
     for name in sorted(public_members(text)):
         if name not in listed:
             fault(page.path.name, f"pomel_avl::set's public member {name} is not on the page")
-    for name in sorted(namespace_names(hpp.read_text())):
+    for name in sorted(namespace_names(source)):
         if name not in listed and not re.search(rf"\b{name}\b", synopsis_text(page)):
             fault(page.path.name, f"pomel_avl::{name} is not on the page")
     # The safe-link checks' messages: what stops the process, word for word.

@@ -59,6 +59,8 @@ check_layout() { # prefix, libdir, with stand-in (yes|no)
     local prefix=$1 libdir=$2 with_standin=$3 f
     for f in include/pomel_avl.h include/pomel_avl.hpp include/pomel_avl_check.h \
         include/pomel_avl_trace.h include/pomel_avl/internal/engine.hpp \
+        include/pomel_avl/config.hpp include/pomel_avl/set_hook.hpp include/pomel_avl/options.hpp \
+        include/pomel_avl/compare.hpp include/pomel_avl/iterator.hpp include/pomel_avl/set.hpp \
         share/man/man3/pomel_avl.3.gz share/man/man3/e_avl_walk0.3.gz; do
         [ -e "$prefix/$f" ] || die "missing from the installation: $f"
     done

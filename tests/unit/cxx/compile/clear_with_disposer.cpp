@@ -1,4 +1,4 @@
-// expect: clear.dispose. is now clear_and_dispose.dispose.
+// expect: clear.dispose. is spelt clear_and_dispose.dispose.
 // The old spelling of the teardown: clear() now only unlinks.
 #include "pomel_avl.hpp"
 

@@ -1,0 +1,183 @@
+/*
+ * pomel_avl/compare.hpp - the comparison adaptors: what a set's Compare must be, its answers as
+ * the engine wants them (E_AVL_LESS, E_AVL_EQUAL, E_AVL_GREATER), and the comparisons handed to
+ * the engine for each operation, which know which argument is a key and which a header.
+ */
+#ifndef POMEL_AVL_COMPARE_HPP
+#define POMEL_AVL_COMPARE_HPP
+
+#include "pomel_avl/options.hpp"
+
+#include <functional>
+#include <type_traits>
+
+namespace pomel_avl
+{
+namespace detail
+{
+
+// A comparison fits when it answers bool for (a, b) and (b, a); an arithmetic answer other than
+// bool is a three-way comparator in disguise and would be misread as "less".
+template <class R> constexpr bool answers_bool()
+{
+    using plain = std::remove_cv_t<std::remove_reference_t<R>>;
+    return std::is_convertible_v<R, bool> &&
+           !(std::is_arithmetic_v<plain> && !std::is_same_v<plain, bool>);
+}
+template <class Compare, class A, class B> constexpr bool compares()
+{
+    if constexpr (std::is_invocable_v<const Compare &, const A &, const B &> &&
+                  std::is_invocable_v<const Compare &, const B &, const A &>) {
+        return answers_bool<std::invoke_result_t<const Compare &, const A &, const B &>>() &&
+               answers_bool<std::invoke_result_t<const Compare &, const B &, const A &>>();
+    } else {
+        return false;
+    }
+}
+
+template <class T, class = void> struct is_transparent : std::false_type {
+};
+template <class T>
+struct is_transparent<T, std::void_t<typename T::is_transparent>> : std::true_type {
+};
+
+/* Compare's answers on the keys of Traits' records. */
+template <class Traits> struct key_order {
+    using Compare = typename Traits::key_compare;
+    using key_type = typename Traits::key_type;
+
+    // Compare's answer. A pair of types it cannot order has already failed a static_assert
+    // with its message; answering false then keeps the compiler from piling errors on it.
+    template <class A, class B> static bool less_than(const A &a, const B &b)
+    {
+        if constexpr (compares<Compare, A, B>()) {
+            const Compare less{};
+            return static_cast<bool>(less(a, b));
+        } else {
+            return false;
+        }
+    }
+
+    // E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER, in the form that is fastest where it is used.
+    //
+    // three_way serves descents that turn without a branch (search, and the C comparator
+    // compare_nodes): for scalar keys both comparisons are made and combined without a branch,
+    // since a descent's turn is a coin toss that no predictor learns.
+    //
+    // three_way_branching serves the mutating descents, which branch on the answer anyway
+    // (e_avl_path::step): there the short-circuit form lets the compiler fold the comparison's
+    // branch into that one, and the branch-free form only adds work. Keys other than scalars
+    // always short-circuit: the second comparison, which may be dear (strings), is made only when
+    // the first says "not less". Integer keys of one type under std::less need no second
+    // comparison: two integers are equivalent exactly when they are equal, and one compare
+    // instruction answers both tests.
+    template <class A, class B> static int three_way(const A &a, const B &b)
+    {
+        if constexpr (std::is_scalar_v<A> && std::is_scalar_v<B>) {
+            return 1 + static_cast<int>(less_than(b, a)) - static_cast<int>(less_than(a, b));
+        } else {
+            return three_way_branching(a, b);
+        }
+    }
+    template <class A, class B> static int three_way_branching(const A &a, const B &b)
+    {
+        if constexpr (std::is_integral_v<A> && std::is_same_v<A, B> &&
+                      (std::is_same_v<Compare, std::less<>> ||
+                       std::is_same_v<Compare, std::less<A>>)) {
+            if (a < b) {
+                return E_AVL_LESS;
+            }
+            return a == b ? E_AVL_EQUAL : E_AVL_GREATER;
+        } else {
+            if (less_than(a, b)) {
+                return E_AVL_LESS;
+            }
+            return less_than(b, a) ? E_AVL_GREATER : E_AVL_EQUAL;
+        }
+    }
+
+    // A lookup key as the comparators will see it: itself for a transparent Compare, otherwise
+    // converted to key_type here, once.
+    template <class K> static decltype(auto) lookup_key(const K &key)
+    {
+        if constexpr (is_transparent<Compare>::value || std::is_same_v<K, key_type>) {
+            static_assert(compares<Compare, key_type, K>(),
+                          "pomel_avl::set: Compare cannot order this lookup key against the "
+                          "records' keys");
+            return (key);
+        } else {
+            static_assert(std::is_convertible_v<const K &, key_type>,
+                          "pomel_avl::set: the lookup key does not convert to key_type (make "
+                          "Compare transparent to look up by other types)");
+            return key_type(key);
+        }
+    }
+};
+
+// The comparisons handed to the engine, inlined there. Each knows which argument is a key (a
+// pointer to the bare lookup value) and which a header, as the operation it is made for passes
+// them.
+
+/* Insertion, the dump and the hold-mode walk's successor: (node, node). */
+template <class Traits> struct node_order {
+    int operator()(const void *a, const void *b) const
+    {
+        return key_order<Traits>::three_way_branching(Traits::node_key(a), Traits::node_key(b));
+    }
+};
+
+/* Search: (tree node, key). */
+template <class Traits, class K> struct node_then_key {
+    int operator()(const e_avl_node *node, const K *key) const
+    {
+        return key_order<Traits>::three_way(Traits::node_key(node), *key);
+    }
+};
+
+/* Insertion, deletion by key and the insertion check: (the new node or the key, tree node).
+ * The key comes in once, as the comparison is made: a scalar by value, so that the descent
+ * keeps it in a register, anything else by reference. The engine's first argument stands
+ * for the same key and is not read. */
+template <class Traits, class K> struct held_key_then_node {
+    std::conditional_t<std::is_scalar_v<K>, K, const K &> key;
+    int operator()(const void *, const void *node) const
+    {
+        return key_order<Traits>::three_way_branching(key, Traits::node_key(node));
+    }
+};
+
+/* Deletion of one record: equal only to itself. */
+template <class Traits> struct this_node {
+    int operator()(const e_avl_node *a, const e_avl_node *b) const
+    {
+        const int answer = node_order<Traits>{}(a, b);
+        return answer == E_AVL_EQUAL && a != b ? E_AVL_LESS : answer;
+    }
+};
+
+/* The neighbours with (tree node, key) and never "equal": the key then lies between nodes,
+ * just above or just below the value, so one less-call per level finds the strict successor,
+ * the strict predecessor or the lower bound. */
+
+/* Less exactly when the node orders before the key: the key sits just below its value. */
+template <class Traits, class K> struct below_key {
+    int operator()(const e_avl_node *node, const K *key) const
+    {
+        return key_order<Traits>::less_than(Traits::node_key(node), *key) ? E_AVL_LESS
+                                                                          : E_AVL_GREATER;
+    }
+};
+
+/* Greater exactly when the node orders after the key: the key sits just above its value. */
+template <class Traits, class K> struct above_key {
+    int operator()(const e_avl_node *node, const K *key) const
+    {
+        return key_order<Traits>::less_than(*key, Traits::node_key(node)) ? E_AVL_GREATER
+                                                                          : E_AVL_LESS;
+    }
+};
+
+} // namespace detail
+} // namespace pomel_avl
+
+#endif /* POMEL_AVL_COMPARE_HPP */
