@@ -1,12 +1,13 @@
 #include "fuzz_tree.h"
 
+#include "pomel_avl_check.h"
+
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstring>
 
 #if defined(__has_feature)
@@ -144,10 +145,9 @@ FUZZ_UNCOVERED bool poisoning_active()
 namespace
 {
 
+// Pool records only, each once, canaries intact: what the library's checker cannot know.
 struct Checker {
-    bool balanced;
     bool seen[kPoolSize] = {};
-    std::vector<e_avl_node *> ancestors;
     TreeFacts facts;
 
     FUZZ_UNCOVERED int walk(e_avl_node *n, int depth)
@@ -161,27 +161,12 @@ struct Checker {
                    "node %d: canary around the header overwritten", r->key);
         FUZZ_CHECK(n->right_thread <= 1, "node %d: right_thread %d inside a tree", r->key,
                    n->right_thread);
-        ancestors.push_back(n);
         const int hl = n->left != nullptr ? walk(n->left, depth + 1) : 0;
         facts.in_order.push_back(n);
         int hr = 0;
         if (n->right_thread == 0) {
             FUZZ_CHECK(n->right != nullptr, "node %d: child link state with a NULL right", r->key);
             hr = walk(n->right, depth + 1);
-        } else if (n->right != nullptr) {
-            bool ancestor = false;
-            for (const e_avl_node *a : ancestors) {
-                ancestor = ancestor || a == n->right;
-            }
-            FUZZ_CHECK(ancestor, "node %d: thread to %p, which is no ancestor", r->key,
-                       static_cast<void *>(n->right));
-        }
-        ancestors.pop_back();
-        if (balanced) {
-            FUZZ_CHECK(n->balance == hr - hl, "node %d: balance %d, heights differ by %d", r->key,
-                       n->balance, hr - hl);
-            FUZZ_CHECK(n->balance >= -1 && n->balance <= 1, "node %d: balance %d", r->key,
-                       n->balance);
         }
         return 1 + (hl > hr ? hl : hr);
     }
@@ -192,12 +177,20 @@ struct Checker {
 FUZZ_UNCOVERED TreeFacts check_tree(e_avl_node *root, bool balanced, bool ordered)
 {
     Checker c;
-    c.balanced = balanced;
     if (root == nullptr) {
         return c.facts;
     }
     c.facts.height = c.walk(root, 0);
     std::vector<e_avl_node *> &seq = c.facts.in_order;
+    if (balanced) {
+        const e_avl_check_result r =
+            e_avl_check_tree(root, ordered ? compare_recs : nullptr, seq.size());
+        FUZZ_CHECK(r.code == E_AVL_CHECK_OK, "node %d: %s", r.node != nullptr ? key_of(r.node) : -1,
+                   r.message);
+        FUZZ_CHECK(c.facts.height <= avl_height_bound(seq.size()),
+                   "height %d over the AVL bound for %zu nodes", c.facts.height, seq.size());
+        return c.facts;
+    }
     for (size_t i = 0; i < seq.size(); ++i) {
         e_avl_node *succ = i + 1 < seq.size() ? seq[i + 1] : nullptr;
         if (succ != nullptr && ordered) {
@@ -211,27 +204,16 @@ FUZZ_UNCOVERED TreeFacts check_tree(e_avl_node *root, bool balanced, bool ordere
     }
     FUZZ_CHECK(seq.back()->right_thread == 1 && seq.back()->right == nullptr,
                "the last node %d does not hold the NULL thread", key_of(seq.back()));
-    FUZZ_CHECK(seq.front()->left == nullptr, "the first node has a left link");
-    if (balanced) {
-        FUZZ_CHECK(c.facts.height <= avl_height_bound(seq.size()),
-                   "height %d over the AVL bound for %zu nodes", c.facts.height, seq.size());
-    }
     return c.facts;
 }
 
-FUZZ_UNCOVERED int height_of(const e_avl_node *root)
+FUZZ_UNCOVERED void expect_unchanged(const TreeSnapshot &before, const e_avl_node *root_now,
+                                     const char *what)
 {
-    if (root == nullptr) {
-        return 0;
-    }
-    const int hl = height_of(root->left);
-    const int hr = root->right_thread == 0 && root->right != nullptr ? height_of(root->right) : 0;
-    return 1 + (hl > hr ? hl : hr);
-}
-
-double avl_height_bound(size_t n)
-{
-    return 1.4405 * std::log2(static_cast<double>(n) + 2.0) - 0.3277;
+    FUZZ_CHECK(root_now == before.root, "%s changed the root", what);
+    const auto *written = avltest::first_written(before);
+    FUZZ_CHECK(written == nullptr, "%s wrote node %d", what,
+               written != nullptr ? key_of(written->first) : 0);
 }
 
 void silence_stdout()

@@ -318,26 +318,6 @@ FUZZ_UNCOVERED int check_all(bool balanced = true)
     return facts.height;
 }
 
-// Headers of the linked nodes, to show that an operation changed nothing.
-FUZZ_UNCOVERED std::vector<e_avl_node> tree_headers()
-{
-    std::vector<e_avl_node> out;
-    for (const auto &entry : g_world->model) {
-        out.push_back(entry.second->node);
-    }
-    return out;
-}
-
-FUZZ_UNCOVERED void expect_unchanged(const std::vector<e_avl_node> &before, const char *what)
-{
-    size_t k = 0;
-    for (const auto &entry : g_world->model) {
-        FUZZ_CHECK(same_header(entry.second->node, before[k]), "%s wrote node %d", what,
-                   entry.first);
-        ++k;
-    }
-}
-
 void *junk_pointer(Input &in) { return reinterpret_cast<void *>(static_cast<uintptr_t>(in.u32())); }
 
 // Nodes of the subtree under root through child links, in order.
@@ -438,7 +418,7 @@ void op_insert(Rec *r)
 void op_insert_null_arguments(Rec *r)
 {
     World &w = *g_world;
-    const auto before = tree_headers();
+    const TreeSnapshot before = snapshot(w.root);
     e_avl_node *const root = w.root;
     int hc = 0x77;
     FUZZ_CHECK(e_avl_insert(nullptr, 0, nullptr, &r->node, &hc, compare_recs) == nullptr,
@@ -447,7 +427,7 @@ void op_insert_null_arguments(Rec *r)
                "insert of a NULL node returned a node");
     FUZZ_CHECK(hc == 0x77, "insert with a NULL argument wrote height_changed");
     FUZZ_CHECK(w.root == root, "insert of a NULL node changed the root");
-    expect_unchanged(before, "insert with a NULL argument");
+    expect_unchanged(before, w.root, "insert with a NULL argument");
     FUZZ_CHECK(engine::e_avl_insert(nullptr, &g_twin[idx(r)].node, &hc, twin_order{}) == nullptr &&
                    engine::e_avl_insert(w.twin.root_slot(), nullptr, &hc, twin_order{}) == nullptr,
                "twin insert with a NULL argument returned a node");
@@ -464,7 +444,7 @@ Rec *do_delete(int key, DeleteHow how)
     auto it = w.model.find(key);
     Rec *expected = it == w.model.end() ? nullptr : it->second;
     const uint8_t old_state = expected != nullptr ? expected->node.right_thread : 0;
-    const auto headers = tree_headers();
+    const TreeSnapshot headers = snapshot(w.root);
     g_keys[1].key = key;
     int hc = 0x5a5a;
     e_avl_node *got;
@@ -478,7 +458,7 @@ Rec *do_delete(int key, DeleteHow how)
     if (expected == nullptr) {
         FUZZ_CHECK(got == nullptr, "delete of absent key %d returned a node", key);
         FUZZ_CHECK(hc == 0, "delete of absent key left height_changed %d", hc);
-        expect_unchanged(headers, "delete of an absent key");
+        expect_unchanged(headers, w.root, "delete of an absent key");
         twin_do(TwinOp{false, 0, key, how, -1, hc});
         check_all();
         return nullptr;
@@ -657,9 +637,9 @@ void op_delete_in_subtree()
             expected = rec_of(m);
         }
     }
-    const int before = empty ? 0 : height_of(*slot);
+    const int before = empty ? 0 : avltest::height(*slot);
     const uint8_t old_state = expected != nullptr ? expected->node.right_thread : 0;
-    const auto headers = tree_headers();
+    const TreeSnapshot headers = snapshot(w.root);
     g_keys[0].key = key;
     int hc = 0x5a5a;
     e_avl_node *got =
@@ -674,7 +654,7 @@ void op_delete_in_subtree()
     if (expected == nullptr) {
         FUZZ_CHECK(got == nullptr, "subtree delete of key %d outside it returned a node", key);
         FUZZ_CHECK(hc == 0, "subtree delete of an absent key left height_changed %d", hc);
-        expect_unchanged(headers, "subtree delete of an absent key");
+        expect_unchanged(headers, w.root, "subtree delete of an absent key");
         check_all();
         return;
     }
@@ -687,7 +667,7 @@ void op_delete_in_subtree()
     w.model.erase(key);
     mark_out(expected);
     const bool now_empty = *slot == nullptr || (right && x->node.right_thread != 0);
-    const int after = now_empty ? 0 : height_of(*slot);
+    const int after = now_empty ? 0 : avltest::height(*slot);
     FUZZ_CHECK(hc == before - after, "subtree delete: height %d -> %d but height_changed %d",
                before, after, hc);
     if (hc == 0) {
