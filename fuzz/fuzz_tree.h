@@ -113,6 +113,7 @@ struct TreeFacts {
 TreeFacts check_tree(e_avl_node *root, bool balanced = true, bool ordered = true);
 
 using avltest::avl_height_bound;
+using avltest::nodes_in_order;
 using avltest::snapshot;
 using avltest::TreeSnapshot;
 

@@ -320,19 +320,6 @@ FUZZ_UNCOVERED int check_all(bool balanced = true)
 
 void *junk_pointer(Input &in) { return reinterpret_cast<void *>(static_cast<uintptr_t>(in.u32())); }
 
-// Nodes of the subtree under root through child links, in order.
-FUZZ_UNCOVERED void subtree_nodes(e_avl_node *root, std::vector<e_avl_node *> &out)
-{
-    if (root == nullptr) {
-        return;
-    }
-    subtree_nodes(root->left, out);
-    out.push_back(root);
-    if (root->right_thread == 0) {
-        subtree_nodes(root->right, out);
-    }
-}
-
 FUZZ_UNCOVERED void post_order(e_avl_node *root, std::vector<e_avl_node *> &out)
 {
     if (root == nullptr) {
@@ -623,10 +610,8 @@ void op_delete_in_subtree()
     e_avl_node **slot = link.slot;
     const bool right = link.right;
     const bool empty = link.empty;
-    std::vector<e_avl_node *> members;
-    if (!empty) {
-        subtree_nodes(*slot, members);
-    }
+    const std::vector<e_avl_node *> members =
+        empty ? std::vector<e_avl_node *>() : nodes_in_order(*slot);
     int key = in.key();
     if (!members.empty() && (in.byte() & 1)) {
         key = key_of(members[static_cast<size_t>(in.byte()) % members.size()]);
@@ -693,7 +678,7 @@ e_avl_node *pick_root(std::vector<e_avl_node *> &members)
         Rec *x = linked_rec(*w.in);
         root = x != nullptr ? &x->node : nullptr;
     }
-    subtree_nodes(root, members);
+    members = nodes_in_order(root);
     return root;
 }
 

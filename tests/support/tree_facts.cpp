@@ -23,6 +23,18 @@ void copy_headers(const e_avl_node *n, TreeSnapshot &s)
     }
 }
 
+void collect(e_avl_node *n, std::vector<e_avl_node *> &out)
+{
+    if (n == nullptr) {
+        return;
+    }
+    collect(n->left, out);
+    out.push_back(n);
+    if (n->right_thread == 0) {
+        collect(n->right, out);
+    }
+}
+
 } // namespace
 
 int height(const e_avl_node *root)
@@ -38,6 +50,13 @@ int height(const e_avl_node *root)
 double avl_height_bound(size_t n)
 {
     return 1.4405 * std::log2(static_cast<double>(n) + 2.0) - 0.3277;
+}
+
+std::vector<e_avl_node *> nodes_in_order(e_avl_node *root)
+{
+    std::vector<e_avl_node *> out;
+    collect(root, out);
+    return out;
 }
 
 TreeSnapshot snapshot(const e_avl_node *root)

@@ -1,6 +1,6 @@
 // What the tests and the fuzz targets both measure of a tree, free of any test framework: its
-// height, the height bound of an AVL tree, and byte copies of its headers that show whether a call
-// wrote into it. Each side reports a fault its own way (a failed assertion, an abort).
+// height, the height bound of an AVL tree, its nodes in order, and byte copies of its headers that
+// show whether a call wrote into it. Each side reports a fault its own way (a failed assertion, an abort).
 #ifndef POMEL_AVL_TESTS_SUPPORT_TREE_FACTS_H
 #define POMEL_AVL_TESTS_SUPPORT_TREE_FACTS_H
 
@@ -18,6 +18,9 @@ int height(const e_avl_node *root);
 
 // The largest height an AVL tree of n nodes can have: 1.4405 log2(n + 2) - 0.3277.
 double avl_height_bound(size_t n);
+
+// Every node under root by child links, in order.
+std::vector<e_avl_node *> nodes_in_order(e_avl_node *root);
 
 // Byte copies of the root and of every header reached through child links.
 struct TreeSnapshot {
