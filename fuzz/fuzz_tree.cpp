@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstring>
 
 #if defined(__has_feature)
@@ -139,99 +138,6 @@ FUZZ_UNCOVERED bool poisoning_active()
 #else
     return false;
 #endif
-}
-
-namespace
-{
-
-struct Checker {
-    bool balanced;
-    bool seen[kPoolSize] = {};
-    std::vector<e_avl_node *> ancestors;
-    TreeFacts facts;
-
-    FUZZ_UNCOVERED int walk(e_avl_node *n, int depth)
-    {
-        const size_t i = index_of(n);
-        FUZZ_CHECK(depth < 64, "node %d: deeper than any tree of the pool: a cycle?", key_of(n));
-        FUZZ_CHECK(!seen[i], "node %d (record %zu) is linked twice", key_of(n), i);
-        seen[i] = true;
-        const Rec *r = rec_of(n);
-        FUZZ_CHECK(r->canary_before == kCanary && r->canary_after == kCanary,
-                   "node %d: canary around the header overwritten", r->key);
-        FUZZ_CHECK(n->right_thread <= 1, "node %d: right_thread %d inside a tree", r->key,
-                   n->right_thread);
-        ancestors.push_back(n);
-        const int hl = n->left != nullptr ? walk(n->left, depth + 1) : 0;
-        facts.in_order.push_back(n);
-        int hr = 0;
-        if (n->right_thread == 0) {
-            FUZZ_CHECK(n->right != nullptr, "node %d: child link state with a NULL right", r->key);
-            hr = walk(n->right, depth + 1);
-        } else if (n->right != nullptr) {
-            bool ancestor = false;
-            for (const e_avl_node *a : ancestors) {
-                ancestor = ancestor || a == n->right;
-            }
-            FUZZ_CHECK(ancestor, "node %d: thread to %p, which is no ancestor", r->key,
-                       static_cast<void *>(n->right));
-        }
-        ancestors.pop_back();
-        if (balanced) {
-            FUZZ_CHECK(n->balance == hr - hl, "node %d: balance %d, heights differ by %d", r->key,
-                       n->balance, hr - hl);
-            FUZZ_CHECK(n->balance >= -1 && n->balance <= 1, "node %d: balance %d", r->key,
-                       n->balance);
-        }
-        return 1 + (hl > hr ? hl : hr);
-    }
-};
-
-} // namespace
-
-FUZZ_UNCOVERED TreeFacts check_tree(e_avl_node *root, bool balanced, bool ordered)
-{
-    Checker c;
-    c.balanced = balanced;
-    if (root == nullptr) {
-        return c.facts;
-    }
-    c.facts.height = c.walk(root, 0);
-    std::vector<e_avl_node *> &seq = c.facts.in_order;
-    for (size_t i = 0; i < seq.size(); ++i) {
-        e_avl_node *succ = i + 1 < seq.size() ? seq[i + 1] : nullptr;
-        if (succ != nullptr && ordered) {
-            FUZZ_CHECK(compare_recs(seq[i], succ) == E_AVL_LESS, "order: %d before %d",
-                       key_of(seq[i]), key_of(succ));
-        }
-        if (seq[i]->right_thread == 1) {
-            FUZZ_CHECK(seq[i]->right == succ, "node %d: thread is not the in-order successor",
-                       key_of(seq[i]));
-        }
-    }
-    FUZZ_CHECK(seq.back()->right_thread == 1 && seq.back()->right == nullptr,
-               "the last node %d does not hold the NULL thread", key_of(seq.back()));
-    FUZZ_CHECK(seq.front()->left == nullptr, "the first node has a left link");
-    if (balanced) {
-        FUZZ_CHECK(c.facts.height <= avl_height_bound(seq.size()),
-                   "height %d over the AVL bound for %zu nodes", c.facts.height, seq.size());
-    }
-    return c.facts;
-}
-
-FUZZ_UNCOVERED int height_of(const e_avl_node *root)
-{
-    if (root == nullptr) {
-        return 0;
-    }
-    const int hl = height_of(root->left);
-    const int hr = root->right_thread == 0 && root->right != nullptr ? height_of(root->right) : 0;
-    return 1 + (hl > hr ? hl : hr);
-}
-
-double avl_height_bound(size_t n)
-{
-    return 1.4405 * std::log2(static_cast<double>(n) + 2.0) - 0.3277;
 }
 
 void silence_stdout()

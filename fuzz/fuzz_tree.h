@@ -1,11 +1,14 @@
 // Support shared by the fuzz targets: a fixed pool of records with canaries around their headers,
 // a byte reader, a strict invariant checker that aborts on the first fault, and memory poisoning
 // so that a header the library must no longer touch (released, detached, never inserted) faults
-// under AddressSanitizer or valgrind when it is read or written.
+// under AddressSanitizer or valgrind when it is read or written. What the unit tests measure of a
+// tree as well (its height, the AVL bound, header snapshots) comes from their tree_facts.h.
 #ifndef POMEL_AVL_FUZZ_FUZZ_TREE_H
 #define POMEL_AVL_FUZZ_FUZZ_TREE_H
 
 #include "pomel_avl.h"
+
+#include "tree_facts.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -102,18 +105,20 @@ struct TreeFacts {
 };
 
 // Checks the tree under root: every node a pool record reached once through child links, intact
-// canaries, right_thread 0 or 1, a child link never NULL, strict order, every thread the in-order
-// successor and an ancestor, exactly one NULL thread on the last node, no left threads. With
-// `balanced`, also balance = height(right) - height(left) in -1..+1 and the AVL height bound.
-// Without `ordered`, the order of the keys is left unchecked: the structure alone, for a tree
-// that a comparator which is no order has built. Aborts with a description of the first fault.
+// canaries, then, with `balanced`, the library's own checker (pomel_avl_check.h, as the unit tests
+// run it) and the AVL height bound; without it, strict order, every thread the in-order successor
+// and one NULL thread on the last node, for a tree whose balances are known to be stale. Without
+// `ordered`, the order of the keys is left unchecked: the structure alone, for a tree that a
+// comparator which is no order has built. Aborts with a description of the first fault.
 TreeFacts check_tree(e_avl_node *root, bool balanced = true, bool ordered = true);
 
-// Height of the subtree through child links (0 for NULL).
-int height_of(const e_avl_node *root);
+using avltest::avl_height_bound;
+using avltest::nodes_in_order;
+using avltest::snapshot;
+using avltest::TreeSnapshot;
 
-// The largest height an AVL tree of n nodes can have: 1.4405 log2(n + 2) - 0.3277.
-double avl_height_bound(size_t n);
+// Aborts when the call `what`, made since `before` was taken, moved the root or wrote a header.
+void expect_unchanged(const TreeSnapshot &before, const e_avl_node *root_now, const char *what);
 
 // Redirects standard output to /dev/null once, for the dump.
 void silence_stdout();

@@ -56,24 +56,6 @@ FUZZ_UNCOVERED void expect_calls(size_t before, int levels, const char *what)
                levels);
 }
 
-FUZZ_UNCOVERED std::vector<e_avl_node> headers()
-{
-    std::vector<e_avl_node> out;
-    for (e_avl_node *n : g_world->linked) {
-        out.push_back(*n);
-    }
-    return out;
-}
-
-FUZZ_UNCOVERED void expect_unchanged(const std::vector<e_avl_node> &before, const char *what)
-{
-    size_t k = 0;
-    for (e_avl_node *n : g_world->linked) {
-        FUZZ_CHECK(memcmp(n, &before[k], sizeof *n) == 0, "%s wrote node %d", what, key_of(n));
-        ++k;
-    }
-}
-
 void op_insert()
 {
     World &w = *g_world;
@@ -83,9 +65,9 @@ void op_insert()
     }
     allow(r);
     const e_avl_node old = r->node;
-    const auto before = headers();
+    const TreeSnapshot before = snapshot(w.root);
     e_avl_node *const root = w.root;
-    const int height = height_of(w.root);
+    const int height = avltest::height(w.root);
     const size_t calls = g_calls;
     int hc = 0x5a;
     e_avl_node *got = e_avl_insert(nullptr, 0, &w.root, &r->node, &hc, compare_chosen);
@@ -94,7 +76,7 @@ void op_insert()
         FUZZ_CHECK(hc == 0, "a refused insert left height_changed %d", hc);
         FUZZ_CHECK(memcmp(&old, &r->node, sizeof old) == 0, "a refused node was written");
         FUZZ_CHECK(w.root == root, "a refused insert changed the root");
-        expect_unchanged(before, "a refused insert");
+        expect_unchanged(before, w.root, "a refused insert");
         forbid(r);
         check_world();
         return;
@@ -110,9 +92,9 @@ void op_insert()
 e_avl_node *op_delete(e_avl_node *key, bool direct)
 {
     World &w = *g_world;
-    const auto before = headers();
+    const TreeSnapshot before = snapshot(w.root);
     e_avl_node *const root = w.root;
-    const int height = height_of(w.root);
+    const int height = avltest::height(w.root);
     const size_t calls = g_calls;
     int hc = 0x5a;
     e_avl_node *got =
@@ -122,7 +104,7 @@ e_avl_node *op_delete(e_avl_node *key, bool direct)
     if (got == nullptr) {
         FUZZ_CHECK(hc == 0, "a delete that unlinked nothing left height_changed %d", hc);
         FUZZ_CHECK(w.root == root, "a delete that unlinked nothing changed the root");
-        expect_unchanged(before, "a delete that unlinked nothing");
+        expect_unchanged(before, w.root, "a delete that unlinked nothing");
         check_world();
         return nullptr;
     }
@@ -143,8 +125,8 @@ void op_lookups()
     // Any record as the key, linked or not: the library never reads through a key, so a poisoned
     // one shows that it does not.
     Rec *key = g_in->rec();
-    const auto before = headers();
-    const int height = height_of(w.root);
+    const TreeSnapshot before = snapshot(w.root);
+    const int height = avltest::height(w.root);
     size_t calls = g_calls;
     const auto in_tree = [&w](e_avl_node *n) { return n == nullptr || w.linked.count(n) != 0; };
     FUZZ_CHECK(in_tree(e_avl_search(w.root, &key->node, compare_chosen)), "search: a stranger");
@@ -155,7 +137,7 @@ void op_lookups()
     calls = g_calls;
     FUZZ_CHECK(in_tree(e_avl_get_prev(w.root, &key->node, compare_chosen)), "prev: a stranger");
     expect_calls(calls, height, "get_prev");
-    expect_unchanged(before, "a lookup");
+    expect_unchanged(before, w.root, "a lookup");
 }
 
 // ---- the hold-mode walk whose visit deletes ---------------------------------------------------
@@ -226,10 +208,10 @@ void op_walk()
 void op_dump()
 {
     silence_stdout();
-    const auto before = headers();
+    const TreeSnapshot before = snapshot(g_world->root);
     e_show_avl_tree(g_world->root, compare_chosen);
     fflush(stdout);
-    expect_unchanged(before, "the dump");
+    expect_unchanged(before, g_world->root, "the dump");
 }
 
 int g_released = 0;

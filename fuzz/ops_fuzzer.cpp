@@ -318,40 +318,7 @@ FUZZ_UNCOVERED int check_all(bool balanced = true)
     return facts.height;
 }
 
-// Headers of the linked nodes, to show that an operation changed nothing.
-FUZZ_UNCOVERED std::vector<e_avl_node> tree_headers()
-{
-    std::vector<e_avl_node> out;
-    for (const auto &entry : g_world->model) {
-        out.push_back(entry.second->node);
-    }
-    return out;
-}
-
-FUZZ_UNCOVERED void expect_unchanged(const std::vector<e_avl_node> &before, const char *what)
-{
-    size_t k = 0;
-    for (const auto &entry : g_world->model) {
-        FUZZ_CHECK(same_header(entry.second->node, before[k]), "%s wrote node %d", what,
-                   entry.first);
-        ++k;
-    }
-}
-
 void *junk_pointer(Input &in) { return reinterpret_cast<void *>(static_cast<uintptr_t>(in.u32())); }
-
-// Nodes of the subtree under root through child links, in order.
-FUZZ_UNCOVERED void subtree_nodes(e_avl_node *root, std::vector<e_avl_node *> &out)
-{
-    if (root == nullptr) {
-        return;
-    }
-    subtree_nodes(root->left, out);
-    out.push_back(root);
-    if (root->right_thread == 0) {
-        subtree_nodes(root->right, out);
-    }
-}
 
 FUZZ_UNCOVERED void post_order(e_avl_node *root, std::vector<e_avl_node *> &out)
 {
@@ -438,7 +405,7 @@ void op_insert(Rec *r)
 void op_insert_null_arguments(Rec *r)
 {
     World &w = *g_world;
-    const auto before = tree_headers();
+    const TreeSnapshot before = snapshot(w.root);
     e_avl_node *const root = w.root;
     int hc = 0x77;
     FUZZ_CHECK(e_avl_insert(nullptr, 0, nullptr, &r->node, &hc, compare_recs) == nullptr,
@@ -447,7 +414,7 @@ void op_insert_null_arguments(Rec *r)
                "insert of a NULL node returned a node");
     FUZZ_CHECK(hc == 0x77, "insert with a NULL argument wrote height_changed");
     FUZZ_CHECK(w.root == root, "insert of a NULL node changed the root");
-    expect_unchanged(before, "insert with a NULL argument");
+    expect_unchanged(before, w.root, "insert with a NULL argument");
     FUZZ_CHECK(engine::e_avl_insert(nullptr, &g_twin[idx(r)].node, &hc, twin_order{}) == nullptr &&
                    engine::e_avl_insert(w.twin.root_slot(), nullptr, &hc, twin_order{}) == nullptr,
                "twin insert with a NULL argument returned a node");
@@ -464,7 +431,7 @@ Rec *do_delete(int key, DeleteHow how)
     auto it = w.model.find(key);
     Rec *expected = it == w.model.end() ? nullptr : it->second;
     const uint8_t old_state = expected != nullptr ? expected->node.right_thread : 0;
-    const auto headers = tree_headers();
+    const TreeSnapshot headers = snapshot(w.root);
     g_keys[1].key = key;
     int hc = 0x5a5a;
     e_avl_node *got;
@@ -478,7 +445,7 @@ Rec *do_delete(int key, DeleteHow how)
     if (expected == nullptr) {
         FUZZ_CHECK(got == nullptr, "delete of absent key %d returned a node", key);
         FUZZ_CHECK(hc == 0, "delete of absent key left height_changed %d", hc);
-        expect_unchanged(headers, "delete of an absent key");
+        expect_unchanged(headers, w.root, "delete of an absent key");
         twin_do(TwinOp{false, 0, key, how, -1, hc});
         check_all();
         return nullptr;
@@ -643,10 +610,8 @@ void op_delete_in_subtree()
     e_avl_node **slot = link.slot;
     const bool right = link.right;
     const bool empty = link.empty;
-    std::vector<e_avl_node *> members;
-    if (!empty) {
-        subtree_nodes(*slot, members);
-    }
+    const std::vector<e_avl_node *> members =
+        empty ? std::vector<e_avl_node *>() : nodes_in_order(*slot);
     int key = in.key();
     if (!members.empty() && (in.byte() & 1)) {
         key = key_of(members[static_cast<size_t>(in.byte()) % members.size()]);
@@ -657,9 +622,9 @@ void op_delete_in_subtree()
             expected = rec_of(m);
         }
     }
-    const int before = empty ? 0 : height_of(*slot);
+    const int before = empty ? 0 : avltest::height(*slot);
     const uint8_t old_state = expected != nullptr ? expected->node.right_thread : 0;
-    const auto headers = tree_headers();
+    const TreeSnapshot headers = snapshot(w.root);
     g_keys[0].key = key;
     int hc = 0x5a5a;
     e_avl_node *got =
@@ -674,7 +639,7 @@ void op_delete_in_subtree()
     if (expected == nullptr) {
         FUZZ_CHECK(got == nullptr, "subtree delete of key %d outside it returned a node", key);
         FUZZ_CHECK(hc == 0, "subtree delete of an absent key left height_changed %d", hc);
-        expect_unchanged(headers, "subtree delete of an absent key");
+        expect_unchanged(headers, w.root, "subtree delete of an absent key");
         check_all();
         return;
     }
@@ -687,7 +652,7 @@ void op_delete_in_subtree()
     w.model.erase(key);
     mark_out(expected);
     const bool now_empty = *slot == nullptr || (right && x->node.right_thread != 0);
-    const int after = now_empty ? 0 : height_of(*slot);
+    const int after = now_empty ? 0 : avltest::height(*slot);
     FUZZ_CHECK(hc == before - after, "subtree delete: height %d -> %d but height_changed %d",
                before, after, hc);
     if (hc == 0) {
@@ -713,7 +678,7 @@ e_avl_node *pick_root(std::vector<e_avl_node *> &members)
         Rec *x = linked_rec(*w.in);
         root = x != nullptr ? &x->node : nullptr;
     }
-    subtree_nodes(root, members);
+    members = nodes_in_order(root);
     return root;
 }
 

@@ -89,18 +89,6 @@ class ShapeParser
     std::string error_;
 };
 
-void collect(e_avl_node *n, std::vector<e_avl_node *> &out)
-{
-    if (n == nullptr) {
-        return;
-    }
-    collect(n->left, out);
-    out.push_back(n);
-    if (n->right_thread == 0) {
-        collect(n->right, out);
-    }
-}
-
 } // namespace
 
 e_avl_node *link_shape(Pool &pool, const std::string &text, e_avl_node *last_thread)
@@ -124,13 +112,6 @@ e_avl_node *link_shape(Pool &pool, const std::string &text, e_avl_node *last_thr
         }
     }
     return root;
-}
-
-std::vector<e_avl_node *> nodes_in_order(e_avl_node *root)
-{
-    std::vector<e_avl_node *> out;
-    collect(root, out);
-    return out;
 }
 
 } // namespace avltest

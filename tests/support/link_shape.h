@@ -21,9 +21,6 @@ namespace avltest
 // and yields NULL.
 e_avl_node *link_shape(Pool &pool, const std::string &text, e_avl_node *last_thread = nullptr);
 
-// Every node under root by child links, in order.
-std::vector<e_avl_node *> nodes_in_order(e_avl_node *root);
-
 } // namespace avltest
 
 #endif

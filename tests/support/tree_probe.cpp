@@ -54,25 +54,17 @@ std::vector<std::pair<int, int>> Probe::keys() const
 ProbeScope::ProbeScope(Probe &probe) : previous_(g_probe) { g_probe = &probe; }
 ProbeScope::~ProbeScope() { g_probe = previous_; }
 
-TreeSnapshot snapshot(const e_avl_node *root)
-{
-    TreeSnapshot s;
-    s.root = root;
-    each_node(root, 0, [&s](const e_avl_node *n, int) { s.headers.emplace_back(n, *n); });
-    return s;
-}
-
 testing::AssertionResult unchanged(const TreeSnapshot &before, const e_avl_node *root_now)
 {
     if (root_now != before.root) {
         return testing::AssertionFailure() << "the root changed";
     }
+    if (const auto *written = first_written(before)) {
+        return testing::AssertionFailure()
+               << "header of node " << key_of(written->first) << " changed from "
+               << fields_of(&written->second) << " to " << fields_of(written->first);
+    }
     for (const auto &entry : before.headers) {
-        if (std::memcmp(entry.first, &entry.second, sizeof(e_avl_node)) != 0) {
-            return testing::AssertionFailure()
-                   << "header of node " << key_of(entry.first) << " changed from "
-                   << fields_of(&entry.second) << " to " << fields_of(entry.first);
-        }
         if (!item_of(entry.first)->canaries_intact()) {
             return testing::AssertionFailure()
                    << "canary beside node " << key_of(entry.first) << " overwritten";

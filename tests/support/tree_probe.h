@@ -6,6 +6,8 @@
 
 #include "pomel_avl.h"
 
+#include "tree_facts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -41,13 +43,8 @@ class ProbeScope
     Probe *previous_;
 };
 
-// Byte copies of the root and of every header reached through child links, to show that a call
-// wrote nothing in the tree.
-struct TreeSnapshot {
-    const e_avl_node *root = nullptr;
-    std::vector<std::pair<const e_avl_node *, e_avl_node>> headers;
-};
-TreeSnapshot snapshot(const e_avl_node *root);
+// That a call wrote nothing in the tree whose snapshot (tree_facts.h) was taken before it: the
+// root, every header and the canaries beside them.
 testing::AssertionResult unchanged(const TreeSnapshot &before, const e_avl_node *root_now);
 
 // Depth of every node (the root at 0), through child links only.

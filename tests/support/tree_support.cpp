@@ -50,16 +50,6 @@ static bool has_right_child(const e_avl_node *n)
     return n->right_thread == 0 && n->right != nullptr;
 }
 
-int height(const e_avl_node *root)
-{
-    if (root == nullptr) {
-        return 0;
-    }
-    const int hl = height(root->left);
-    const int hr = has_right_child(root) ? height(root->right) : 0;
-    return 1 + (hl > hr ? hl : hr);
-}
-
 std::vector<int> keys_by_threads(e_avl_node *root, size_t limit)
 {
     std::vector<int> keys;

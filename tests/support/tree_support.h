@@ -5,6 +5,8 @@
 
 #include "pomel_avl.h"
 
+#include "tree_facts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -68,9 +70,6 @@ class Pool
 
 // Inserts the keys in order through e_avl_insert; every insert must link its node.
 e_avl_node *build_tree(Pool &pool, const std::vector<int> &keys);
-
-// Height of the subtree (0 for NULL), through child links only.
-int height(const e_avl_node *root);
 
 // Keys in order, by following threads from the first node: at most limit + 1 of them, so that a
 // cycle of threads ends in a list that matches no expected one instead of a hang.

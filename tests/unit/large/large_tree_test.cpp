@@ -8,7 +8,6 @@
 #include "tree_support.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <numeric>
@@ -25,8 +24,6 @@ size_t node_count()
     const char *s = std::getenv("POMEL_AVL_LARGE_TREE_NODES");
     return s != nullptr ? static_cast<size_t>(std::strtoull(s, nullptr, 10)) : 1000000;
 }
-
-double avl_bound(size_t n) { return 1.4405 * std::log2(static_cast<double>(n) + 2.0) - 0.3277; }
 
 // What happened to each record, indexed by key.
 struct Counters {
@@ -112,9 +109,9 @@ TEST(LargeTreeTest, MillionRecordsStayBalancedAndNothingIsLostOrReleasedTwice)
     }
     const int built_height = height(root);
     std::cout << "built " << n << " nodes: height " << built_height << ", AVL bound "
-              << avl_bound(n) << "\n";
+              << avl_height_bound(n) << "\n";
     ASSERT_TRUE(check_tree(root, static_cast<long>(n)));
-    EXPECT_LE(built_height, avl_bound(n));
+    EXPECT_LE(built_height, avl_height_bound(n));
     EXPECT_EQ(g_height_sum, built_height) << "height_changed does not add up to the height";
 
     // Half of the keys, in another random order.
@@ -132,9 +129,9 @@ TEST(LargeTreeTest, MillionRecordsStayBalancedAndNothingIsLostOrReleasedTwice)
     size_t linked = n - half;
     const int halved_height = height(root);
     std::cout << "after deleting " << half << ": height " << halved_height << ", AVL bound "
-              << avl_bound(linked) << "\n";
+              << avl_height_bound(linked) << "\n";
     ASSERT_TRUE(check_tree(root, static_cast<long>(linked)));
-    EXPECT_LE(halved_height, avl_bound(linked));
+    EXPECT_LE(halved_height, avl_height_bound(linked));
     EXPECT_EQ(g_height_sum, halved_height);
 
     // A hold-mode walk whose visit deletes every node with a key divisible by three.
@@ -152,7 +149,7 @@ TEST(LargeTreeTest, MillionRecordsStayBalancedAndNothingIsLostOrReleasedTwice)
     EXPECT_EQ(g_held_now, 0);
     EXPECT_LE(g_held_max, 2);
     ASSERT_TRUE(check_tree(root, static_cast<long>(linked)));
-    EXPECT_LE(height(root), avl_bound(linked));
+    EXPECT_LE(height(root), avl_height_bound(linked));
     EXPECT_EQ(g_height_sum, height(root));
 
     e_avl_remove(&root, release_from_teardown);

@@ -2,7 +2,7 @@
 // become one level lower while the top node still holds its old balance.
 #include "death_support.h"
 #include "link_shape.h"
-#include "mutate/mutate.h"
+#include "pomel_avl/internal/mutate.hpp"
 #include "tree_probe.h"
 #include "tree_support.h"
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace avltest;
+namespace engine = pomel_avl::internal;
 
 namespace
 {
@@ -198,9 +199,9 @@ const std::vector<RepairCase> &repair_cases()
 void repair(Shrunk side, e_avl_node **slot, int *height_changed)
 {
     if (side == Shrunk::left) {
-        e_avl_rebalance_left_shrunk(slot, height_changed);
+        engine::e_avl_rebalance_left_shrunk(slot, height_changed);
     } else {
-        e_avl_rebalance_right_shrunk(slot, height_changed);
+        engine::e_avl_rebalance_right_shrunk(slot, height_changed);
     }
 }
 

@@ -1,7 +1,7 @@
 // The sets the C++ interface tests use, over the test support's Item (header between canaries,
 // not at offset 0), so that check_tree and shape apply to them as to the C tests.
-#ifndef POMEL_AVL_TESTS_UNIT_CXX_CXX_SUPPORT_H
-#define POMEL_AVL_TESTS_UNIT_CXX_CXX_SUPPORT_H
+#ifndef POMEL_AVL_TESTS_SUPPORT_CXX_SUPPORT_H
+#define POMEL_AVL_TESTS_SUPPORT_CXX_SUPPORT_H
 
 #include "pomel_avl.hpp"
 #include "tree_support.h"

@@ -1,13 +1,14 @@
 // The insertion worker on a slot below the root: a right link holding the parent's thread counts
 // as empty, the new leaf threads to its parent or takes over the parent's thread, and the level
 // above (here the caller) is left to do its own balance bookkeeping.
-#include "mutate/mutate.h"
+#include "pomel_avl/internal/mutate.hpp"
 #include "tree_probe.h"
 #include "tree_support.h"
 
 #include <cstring>
 
 using namespace avltest;
+namespace engine = pomel_avl::internal;
 
 TEST(InsertRecursiveTest, LinksALeafIntoAnEmptySlotWithoutComparing)
 {
@@ -48,8 +49,9 @@ TEST(InsertRecursiveTest, LinksALeafIntoAnEmptySlotWithoutComparing)
         e_avl_node *result;
         {
             ProbeScope scope(probe);
-            result = e_avl_insert_recursive(c.right_link ? &parent->right : &parent->left, parent,
-                                            &item->node, &height_changed, compare_probed);
+            result = engine::e_avl_insert_recursive(c.right_link ? &parent->right : &parent->left,
+                                                    parent, &item->node, &height_changed,
+                                                    compare_probed);
         }
         EXPECT_EQ(result, &item->node);
         EXPECT_EQ(height_changed, 1);
@@ -66,16 +68,16 @@ TEST(InsertRecursiveTest, ReportsTheGrowthOfItsSubtreeOnly)
     Item *item = pool.make(5);
     int height_changed = -1;
     // Into 40's left subtree: 10 and 20 lean left, the subtree grew, 40 is not looked at.
-    EXPECT_EQ(
-        e_avl_insert_recursive(&root->left, root, &item->node, &height_changed, compare_items),
-        &item->node);
+    EXPECT_EQ(engine::e_avl_insert_recursive(&root->left, root, &item->node, &height_changed,
+                                             compare_items),
+              &item->node);
     EXPECT_EQ(height_changed, 1);
     EXPECT_EQ(shape(root), "40(20-(10-(5,),30),60(50,70))");
     Item *duplicate = pool.make(30);
     height_changed = -1;
-    EXPECT_EQ(
-        e_avl_insert_recursive(&root->left, root, &duplicate->node, &height_changed, compare_items),
-        nullptr);
+    EXPECT_EQ(engine::e_avl_insert_recursive(&root->left, root, &duplicate->node, &height_changed,
+                                             compare_items),
+              nullptr);
     EXPECT_EQ(height_changed, 0);
 }
 
@@ -87,8 +89,9 @@ TEST(InsertRecursiveTest, EmptyRootSlotTakesTheNodeAsALoneRoot)
     std::memset(&item.node, 0xA5, sizeof item.node);
     e_avl_node *root = nullptr;
     int height_changed = -1;
-    EXPECT_EQ(e_avl_insert_recursive(&root, nullptr, &item.node, &height_changed, compare_items),
-              &item.node);
+    EXPECT_EQ(
+        engine::e_avl_insert_recursive(&root, nullptr, &item.node, &height_changed, compare_items),
+        &item.node);
     EXPECT_EQ(root, &item.node);
     EXPECT_EQ(height_changed, 1);
     EXPECT_EQ(fields_of(&item.node), (Fields{0, 0, 1, 0}));
