@@ -132,6 +132,15 @@ with_cmake_c_only() { # build dir, cmake options...
     "$dir/consumer_c"
 }
 
+# The -D options of consumer.c's compile-time check of the header's version macros, from the
+# version that pkg-config reports.
+version_defines() {
+    local major minor patch
+    IFS=. read -r major minor patch <<<"$(pkg-config --modversion pomel_avl)"
+    echo "-DCONSUMER_VERSION_MAJOR=$major -DCONSUMER_VERSION_MINOR=$minor" \
+        "-DCONSUMER_VERSION_PATCH=$patch"
+}
+
 # pkg-config: plain compiler calls with the flags the .pc file gives.
 with_pkg_config() { # out dir, pkg-config options, extra sources and flags...
     local out=$1 options=$2
@@ -145,8 +154,8 @@ with_pkg_config() { # out dir, pkg-config options, extra sources and flags...
     local static=()
     [ -n "$options" ] && static=(-Wl,-Bstatic)
     say "pkg-config ${options:+$options }--cflags --libs: $cflags $libs"
-    # shellcheck disable=SC2086 # the flags are words
-    cc -std=c99 -pedantic-errors -Wall -Wextra -Werror $cflags -o "$out/consumer_c" \
+    # shellcheck disable=SC2086,SC2046 # the flags are words
+    cc -std=c99 -pedantic-errors -Wall -Wextra -Werror $cflags $(version_defines) -o "$out/consumer_c" \
         "$consumer/consumer.c" "$@" "${static[@]}" $libs -Wl,-Bdynamic -Wl,-rpath,"$libdir"
     # shellcheck disable=SC2086
     c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $cflags -o "$out/consumer_cxx" \
@@ -176,7 +185,9 @@ with_bare_link() { # out dir, libdir or "" for the system's
     [ -n "$libdir" ] && paths=(-I"$libdir/../include" -L"$libdir" -Wl,-rpath,"$libdir")
     for as_needed in --as-needed --no-as-needed; do
         say "cc consumer.c ${paths[*]} -lpomel_avl (linker $as_needed)"
-        cc -Wl,"$as_needed" "$consumer/consumer.c" "${paths[@]}" -lpomel_avl -o "$out/plain$as_needed"
+        # shellcheck disable=SC2046 # the definitions are words
+        cc -Wl,"$as_needed" $(version_defines) "$consumer/consumer.c" "${paths[@]}" -lpomel_avl \
+            -o "$out/plain$as_needed"
         "$out/plain$as_needed"
         cc -Wl,"$as_needed" -DCONSUMER_HOST_TRACE "$consumer/consumer.c" "$consumer/host_trace.c" \
             "${paths[@]}" -lpomel_avl -o "$out/host$as_needed"
