@@ -54,6 +54,12 @@ if(POMEL_AVL_INSTALL_TRACE_STANDIN)
     set(pomel_avl_pc_standin "Libs.private: -lpomel_avl_trace_standin")
 endif()
 
+# The licence's text, for installations by hand. A component of its own, which the Debian
+# packages leave out: their copyright files carry the text.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT Licence)
+
 install(EXPORT pomel_avlTargets
     NAMESPACE pomel_avl::
     DESTINATION ${POMEL_AVL_INSTALL_CMAKEDIR}

@@ -65,6 +65,14 @@ check_layout() { # prefix, libdir, with stand-in (yes|no)
         cmake/pomel_avl/pomel_avlConfigVersion.cmake pkgconfig/pomel_avl.pc; do
         [ -e "$libdir/$f" ] || die "missing from the installation: $libdir/$f"
     done
+    # The licence: its text in a by-hand installation, the Debian copyright file in the packages.
+    if [ "$prefix" = /usr ]; then
+        grep -q '^License: Expat$' /usr/share/doc/libpomel-avl1/copyright ||
+            die "the runtime package's copyright file names no MIT (Expat) licence"
+    else
+        cmp -s "$prefix/share/doc/pomel_avl/LICENSE" "$src/LICENSE" || die "LICENSE not installed"
+    fi
+    grep -q '^License: MIT$' "$libdir/pkgconfig/pomel_avl.pc" || die "pomel_avl.pc names no licence"
     local soname
     soname=$(readelf -d "$libdir/libpomel_avl.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     [ "$soname" = libpomel_avl.so.1 ] || die "SONAME is '$soname'"
