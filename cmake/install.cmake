@@ -1,35 +1,27 @@
 # Installation: the shared library with its SONAME links, the static library when built, the
 # public headers, a CMake package (find_package(pomel_avl CONFIG) gives pomel_avl::pomel_avl and
-# pomel_avl::pomel_avl_static) and a pkg-config file. Components: Runtime (libpomel_avl.so.1),
-# TraceStandin (libpomel_avl_trace_standin.so.1) and Development (everything else), one Debian
-# package each (cmake/packaging.cmake).
+# pomel_avl::pomel_avl_static) and a pkg-config file. Components: Runtime (libpomel_avl.so.1 and
+# the stand-in libpomel_avl_trace_standin.so.1 that it depends on) and Development (everything
+# else), one Debian package each (cmake/packaging.cmake).
 #
 # The library leaves kestil_module_init_fn to the host's trace facility. By default the stand-in
-# is installed too and comes along wherever the library is linked, after it, so that a definition
-# of the program's own, or of a library before it, is the one that runs:
-#  - the development link libpomel_avl.so is a linker script that names libpomel_avl.so.1 and
-#    the stand-in AS_NEEDED, so that `cc app.c -lpomel_avl` links and the stand-in becomes a
-#    dependency only of programs that have no definition of their own;
-#  - pomel_avl::pomel_avl carries pomel_avl::trace_standin in its link interface (a linker that
-#    drops unneeded libraries, --as-needed, drops it where it is not needed);
-#  - pkg-config names it under Libs.private, for static links.
+# is installed too, and the shared library names it as a dependency of its own (src/), so that
+# any program, dlopen() and other languages' loaders included, can load the library, while a
+# definition of the program's own, of a library it links or of a preloaded one is the one that
+# runs. For static links pkg-config names the stand-in's archive under Libs.private, and
+# pomel_avl::pomel_avl_static links it after the library.
 # A host that brings its own facility configures with -DPOMEL_AVL_INSTALL_TRACE_STANDIN=OFF and
-# links its own definition; the development link is then a plain symbolic link.
+# links its own definition; the library then depends on no stand-in.
 include(CMakePackageConfigHelpers)
 
 set(POMEL_AVL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/pomel_avl" CACHE STRING
     "Where the CMake package files go, relative to the prefix")
 mark_as_advanced(POMEL_AVL_INSTALL_CMAKEDIR)
 
-if(POMEL_AVL_INSTALL_TRACE_STANDIN)
-    set(pomel_avl_namelink NAMELINK_SKIP)
-else()
-    set(pomel_avl_namelink NAMELINK_COMPONENT Development)
-endif()
 install(TARGETS pomel_avl EXPORT pomel_avlTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT Runtime
-        ${pomel_avl_namelink})
+        NAMELINK_COMPONENT Development)
 install(TARGETS pomel_avl_headers EXPORT pomel_avlTargets)
 # Every public header: the C headers, pomel_avl.hpp and the rooms of the C++ face that it
 # includes (include/pomel_avl/*.hpp), and the engine that both faces compile
@@ -46,11 +38,13 @@ endif()
 
 set(pomel_avl_pc_standin "")
 if(POMEL_AVL_INSTALL_TRACE_STANDIN)
+    # Beside the library, in its package; no development link, since nothing links it by name
+    # but static links, which take the archive.
     set_target_properties(pomel_avl_trace_standin PROPERTIES EXPORT_NAME trace_standin)
     install(TARGETS pomel_avl_trace_standin EXPORT pomel_avlTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-            COMPONENT TraceStandin
-            NAMELINK_COMPONENT Development)
+            COMPONENT Runtime
+            NAMELINK_SKIP)
     if(POMEL_AVL_BUILD_STATIC)
         set_target_properties(pomel_avl_trace_standin_static PROPERTIES
             EXPORT_NAME trace_standin_static)
@@ -58,20 +52,14 @@ if(POMEL_AVL_INSTALL_TRACE_STANDIN)
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
             COMPONENT Development)
     endif()
-    # The development link: the library, then the stand-in only if something is still undefined.
-    # Names without a directory are looked up in the linker's search path (-L, then the system's),
-    # so the script serves any prefix.
-    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/development-link/libpomel_avl.so CONTENT
-"/* GNU ld script: libpomel_avl, and its stand-in trace facility for programs that do not define
-   kestil_module_init_fn themselves (a definition before this library wins). */
-INPUT($<TARGET_SONAME_FILE_NAME:pomel_avl>
-      AS_NEEDED($<TARGET_SONAME_FILE_NAME:pomel_avl_trace_standin>))
-")
-    install(FILES ${PROJECT_BINARY_DIR}/development-link/libpomel_avl.so
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        COMPONENT Development)
     set(pomel_avl_pc_standin "Libs.private: -lpomel_avl_trace_standin")
 endif()
+
+# The licence's text, for installations by hand. A component of its own, which the Debian
+# packages leave out: their copyright files carry the text.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT Licence)
 
 install(EXPORT pomel_avlTargets
     NAMESPACE pomel_avl::

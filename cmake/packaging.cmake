@@ -1,16 +1,17 @@
 # Debian packages, built by CPack from the install components of cmake/install.cmake:
-#   libpomel-avl1                 Runtime       libpomel_avl.so.1, named after its SONAME
-#   libpomel-avl-trace-standin1   TraceStandin  libpomel_avl_trace_standin.so.1
-#   libpomel-avl-dev              Development   headers, the development link, the static
-#                                               library, the CMake package, pomel_avl.pc and the
-#                                               manual pages
+#   libpomel-avl1      Runtime       libpomel_avl.so.1, named after its SONAME, and the stand-in
+#                                    libpomel_avl_trace_standin.so.1 that it depends on
+#   libpomel-avl-dev   Development   headers, the development link, the static libraries, the
+#                                    CMake package, pomel_avl.pc and the manual pages
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr (so that the libraries go to the multiarch
 # directory), build, then `cpack -G DEB`; .ci/packages does it with the distribution's build
 # flags and checks the result with lintian.
 #
-# As in the distribution's own library packages: the runtime packages carry a shlibs and a
+# As in the distribution's own library packages: the runtime package carries a shlibs and a
 # symbols file and an ldconfig trigger, each package its copyright file, changelog and lintian
-# overrides, and the development package depends on exactly this version of both runtimes.
+# overrides, both are Multi-Arch: same (packaging/deb/multiarch.cmake writes the field, which
+# CPack cannot), and the development package depends on exactly this version of the runtime.
+# The project has no home page, so the packages name none.
 
 set(POMEL_AVL_DEB_MAINTAINER "libpomel_avl developers <libpomel-avl@example.org>" CACHE STRING
     "The Maintainer field of the Debian packages")
@@ -28,10 +29,19 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGE_CONTACT "${POMEL_AVL_DEB_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
 # Stripped as the distribution strips its packages (packaging/deb/strip.cmake).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/deb/strip.cmake ${PROJECT_BINARY_DIR}/deb/strip.cmake
     @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/deb/strip.cmake)
+# Both packages may be installed for several architectures at once: every file that differs
+# between architectures lies under the multiarch library directory, and the rest (headers,
+# manual pages, documentation) is the same for all.
+set(pomel_avl_deb_multiarch "libpomel-avl1=same" "libpomel-avl-dev=same")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/deb/multiarch.cmake
+    ${PROJECT_BINARY_DIR}/deb/multiarch.cmake @ONLY)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/deb/multiarch.cmake)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -58,7 +68,10 @@ rebalances, searches and walks the caller's node headers. Right links double
 as in-order threads, so iteration needs neither a stack nor parent links,
 and a walk can go on while its callback deletes the node it was handed.
 .
-This package contains the shared library.")
+This package contains the shared library, and the stand-in trace facility
+that the library depends on: the library can register with the trace
+facility of a host program, and where the program brings none, the stand-in
+accepts the registration and records nothing.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libpomel-avl-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
@@ -70,18 +83,6 @@ the caller embeds in its own records, and never allocates.
 This package contains the C headers, the typed header-only C++17 set and
 the reporting invariant checker, the static library, the CMake package,
 the pkg-config file and the manual pages of section 3.")
-if(POMEL_AVL_INSTALL_TRACE_STANDIN)
-    list(INSERT pomel_avl_deb_components 1 TraceStandin)
-    set(CPACK_DEBIAN_TRACESTANDIN_PACKAGE_NAME libpomel-avl-trace-standin1)
-    set(CPACK_DEBIAN_TRACESTANDIN_PACKAGE_SECTION libs)
-    set(CPACK_COMPONENT_TRACESTANDIN_DESCRIPTION
-"intrusive threaded AVL trees with a C ABI - stand-in trace facility
-libpomel_avl can register itself with the trace facility of a host program,
-through a function that the host defines. Programs without such a host link
-this stand-in instead: it accepts every registration and records nothing.
-The development link of libpomel-avl-dev brings it in only for programs
-that do not define the function themselves.")
-endif()
 set(CPACK_COMPONENTS_ALL ${pomel_avl_deb_components})
 
 # Per package: /usr/share/doc/<package>/{copyright,changelog.Debian.gz} and the lintian
@@ -110,9 +111,9 @@ foreach(component ${pomel_avl_deb_components})
     endif()
 endforeach()
 
-# The runtime packages' control files: the symbols each exports (every name of the version
-# script, at the version that first had it), and the ldconfig trigger that the distribution's
-# library packages use in place of maintainer scripts.
+# The runtime package's control files: the symbols each library exports (every name of the
+# version script, and the stand-in's one, at the version that first had it), and the ldconfig
+# trigger that the distribution's library packages use in place of maintainer scripts.
 file(READ ${PROJECT_SOURCE_DIR}/cmake/pomel_avl.map map)
 string(REGEX REPLACE "local:.*" "" map "${map}")
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*;" names "${map}")
@@ -124,25 +125,18 @@ foreach(name ${names})
     string(REPLACE ";" "" name "${name}")
     string(APPEND symbols " ${name}@POMEL_AVL_1 1.0.0\n")
 endforeach()
+if(POMEL_AVL_INSTALL_TRACE_STANDIN)
+    string(APPEND symbols
+        "libpomel_avl_trace_standin.so.${PROJECT_VERSION_MAJOR} libpomel-avl1 #MINVER#\n"
+        "* Build-Depends-Package: libpomel-avl-dev\n"
+        " kestil_module_init_fn@Base 1.0.0\n")
+endif()
 file(WRITE ${PROJECT_BINARY_DIR}/deb/runtime/symbols "${symbols}")
 file(WRITE ${PROJECT_BINARY_DIR}/deb/runtime/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     ${PROJECT_BINARY_DIR}/deb/runtime/symbols ${PROJECT_BINARY_DIR}/deb/runtime/triggers)
-file(WRITE ${PROJECT_BINARY_DIR}/deb/standin/symbols
-"libpomel_avl_trace_standin.so.${PROJECT_VERSION_MAJOR} libpomel-avl-trace-standin1 #MINVER#
-* Build-Depends-Package: libpomel-avl-dev
- kestil_module_init_fn@Base 1.0.0
-")
-file(WRITE ${PROJECT_BINARY_DIR}/deb/standin/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_TRACESTANDIN_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_BINARY_DIR}/deb/standin/symbols ${PROJECT_BINARY_DIR}/deb/standin/triggers)
 
 include(CPack)
 
 cpack_add_component(Runtime)
-if(POMEL_AVL_INSTALL_TRACE_STANDIN)
-    cpack_add_component(TraceStandin)
-    cpack_add_component(Development DEPENDS Runtime TraceStandin)
-else()
-    cpack_add_component(Development DEPENDS Runtime)
-endif()
+cpack_add_component(Development DEPENDS Runtime)

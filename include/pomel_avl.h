@@ -18,6 +18,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this header and of the library built from it, for tests at compile time:
+ * POMEL_AVL_VERSION is MAJOR * 10000 + MINOR * 100 + PATCH (10203 for 1.2.3). The build reads the
+ * project's version from these three lines. */
+#define POMEL_AVL_VERSION_MAJOR 1
+#define POMEL_AVL_VERSION_MINOR 0
+#define POMEL_AVL_VERSION_PATCH 0
+#define POMEL_AVL_VERSION                                                                          \
+    (POMEL_AVL_VERSION_MAJOR * 10000 + POMEL_AVL_VERSION_MINOR * 100 + POMEL_AVL_VERSION_PATCH)
+
 #if defined(__GNUC__) || defined(__clang__)
 #define E_AVL_API __attribute__((visibility("default")))
 #else

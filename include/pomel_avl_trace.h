@@ -7,21 +7,21 @@
  * The library calls the hook but never defines it, and no tree operation depends on it.
  *
  * A host with a trace facility defines kestil_module_init_fn with this signature, in the program
- * itself or in a shared library that the program also needs for something else and names before
- * libpomel_avl on its link line, and its definition is the one that runs (the dynamic linker
- * searches the program's libraries in that order). A library that the program uses for nothing
- * but the hook is dropped by a linker that drops unneeded libraries (--as-needed, the default on
- * Debian): link it with -Wl,--no-as-needed, or define the hook in the program. Everywhere else
- * the stand-in libpomel_avl_trace_standin defines it: it accepts every registration, writes
- * nothing and answers 0. The development link brings the stand-in in only when nothing before it
- * defines the hook, so a plain `cc app.c -lpomel_avl` links and runs.
+ * itself, in a shared library that the program links, or in one that it preloads (LD_PRELOAD),
+ * and its definition is the one that runs. A library that the program uses for nothing but the
+ * hook is dropped by a linker that drops unneeded libraries (--as-needed): link it with
+ * -Wl,--no-as-needed, or define the hook in the program. Everywhere else the stand-in
+ * libpomel_avl_trace_standin defines it: it accepts every registration, writes nothing and
+ * answers 0.
  *
- * libpomel_avl.so.1 itself names no stand-in, so that a host's definition is not shadowed. A
- * program that loads it with dlopen() must therefore have the hook defined before: by its own
- * definition (exported, e.g. -rdynamic), or by loading libpomel_avl_trace_standin.so.1 with
- * RTLD_GLOBAL first; otherwise dlopen() fails with "undefined symbol: kestil_module_init_fn"
- * whenever the symbol is bound at load (RTLD_NOW, or a library linked with -z now, as the
- * Debian packages are).
+ * libpomel_avl.so.1 names the stand-in as a dependency of its own, so every way of loading it
+ * finds a hook: a plain link, dlopen() and the foreign-function loaders of other languages. A
+ * host's definition still wins: the dynamic linker binds the call to the first definition in the
+ * process's search order, and the stand-in, a dependency of the library, comes after the program,
+ * the libraries it links and the preloaded ones, and, for dlopen(), after everything already
+ * loaded globally. A library built without the stand-in (POMEL_AVL_INSTALL_TRACE_STANDIN=OFF)
+ * names none; a program that loads it with dlopen() must then define the hook first, exported
+ * (e.g. -rdynamic).
  */
 #ifndef POMEL_AVL_TRACE_H
 #define POMEL_AVL_TRACE_H

@@ -75,11 +75,13 @@ class Header:
                     code[i] = " "
         code = "".join(code)
         lines = code.split("\n")
+        continued = False  # the line goes on a directive whose line ended in a backslash
         for i, line in enumerate(lines):
             m = re.match(r"\s*#\s*define\s+(\w+)\s+(.*\S)", line)
             if m:
                 self.defines[m.group(1)] = m.group(2)
-            if re.match(r"\s*#", line):
+            if continued or re.match(r"\s*#", line):
+                continued = line.rstrip().endswith("\\")
                 lines[i] = " " * len(line)
         code = "\n".join(lines)
         code = code.replace('extern "C" {', ' ' * len('extern "C" {'))

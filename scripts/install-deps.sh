@@ -16,8 +16,8 @@ declare -A groups=(
     # the sanitizers' reports).
     [ci]="clang libclang-rt-14-dev llvm-14 valgrind jq pkg-config"
     # The Debian packages: CPack's dpkg-shlibdeps and file, lintian, pkg-config and ninja for
-    # the consumers of the installed packages.
-    [deb]="dpkg-dev file lintian pkg-config ninja-build"
+    # the consumers of the installed packages, python3 for the one that loads it with ctypes.
+    [deb]="dpkg-dev file lintian pkg-config ninja-build python3"
     # The manual pages' lint and their check against the headers.
     [docs]="mandoc python3"
     # The style guide's formatter, which CI runs in check mode.

@@ -3,7 +3,9 @@
 #   check_library.sh exports   NM LIBRARY EXPECTED_LIST
 #   check_library.sh plt       READELF LIBRARY      (no own export reached through PLT or GOT)
 #   check_library.sh soname    READELF LIBRARY
-#   check_library.sh undefined NM LIBRARY READELF   (the host's registration call is left undefined)
+#   check_library.sh undefined NM LIBRARY READELF yes|no
+#                      (the host's registration call is left undefined, and the library names the
+#                      stand-in as a dependency, or does not)
 #   check_library.sh static    NM ARCHIVE EXPECTED_LIST  (global definitions: the exports alone)
 set -eu
 mode=$1
@@ -52,9 +54,12 @@ undefined)
         grep -qx kestil_module_init_fn || fail "kestil_module_init_fn is not an undefined symbol"
     ! "$tool" -D --defined-only "$lib" | grep -q kestil_module_init_fn ||
         fail "the library defines kestil_module_init_fn"
-    ! "$readelf" -d "$lib" | grep '(NEEDED)' | grep -q trace_standin ||
-        fail "the library depends on the stand-in"
-    echo "undefined: kestil_module_init_fn is left to the host"
+    standin=no
+    if "$readelf" -d "$lib" | grep '(NEEDED)' | grep -q '\[libpomel_avl_trace_standin\.so\.1\]'; then
+        standin=yes
+    fi
+    [ "$standin" = "$5" ] || fail "the library names the stand-in as a dependency: $standin, not $5"
+    echo "undefined: kestil_module_init_fn is left to the host; stand-in as a dependency: $standin"
     ;;
 static)
     list=$4

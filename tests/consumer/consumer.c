@@ -8,6 +8,21 @@
 #include <stdio.h>
 #include <string.h>
 
+/* The header's version macros agree with the version of the package that installed it (the
+ * CMake package's or pkg-config's, passed in by the build), and the one number is made of the
+ * three parts. */
+#ifdef CONSUMER_VERSION_MAJOR
+#if POMEL_AVL_VERSION_MAJOR != CONSUMER_VERSION_MAJOR ||                                           \
+    POMEL_AVL_VERSION_MINOR != CONSUMER_VERSION_MINOR ||                                           \
+    POMEL_AVL_VERSION_PATCH != CONSUMER_VERSION_PATCH
+#error "pomel_avl.h's version macros differ from the package's version"
+#endif
+#if POMEL_AVL_VERSION !=                                                                           \
+    CONSUMER_VERSION_MAJOR * 10000 + CONSUMER_VERSION_MINOR * 100 + CONSUMER_VERSION_PATCH
+#error "POMEL_AVL_VERSION is not MAJOR * 10000 + MINOR * 100 + PATCH"
+#endif
+#endif
+
 struct rec {
     int key;
     e_avl_node link;
