@@ -3,7 +3,7 @@
 # machine): scripts/profile.sh [n] (default 100000); PROFILE_FORM=branchy for the branchy
 # comparator, PROFILE_WORKLOADS="search_hit cxx_search_hit" for a few, PROFILE_BRANCH_SIM=1 to add
 # callgrind's simulated mispredicted branches (conditional and indirect) per operation and per
-# level.
+# level; PROFILE_OPT=O2 to count a build at -O2 (in build/bench-O2/) instead of the default -O3.
 #
 # Counts only the measured part of each workload (the driver's counted()), the comparator
 # included: the C calls, the same through pomel_avl::set (cxx_), the bare descent ours is
@@ -16,23 +16,32 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-100000}
 form=${PROFILE_FORM:-branchless}
-workloads=${PROFILE_WORKLOADS:-"insert_random insert_ascending search_hit search_miss successor_absent
-    iterate iterate_callback delete_random
-    cxx_insert_random cxx_insert_ascending cxx_search_hit cxx_search_miss cxx_successor_absent
-    cxx_iterate cxx_iterate_callback cxx_delete_random
+workloads=${PROFILE_WORKLOADS:-"insert_random insert_ascending insert_sequential search_hit search_miss
+    successor_absent iterate iterate_callback delete_random order_book
+    cxx_insert_random cxx_insert_ascending cxx_insert_sequential cxx_search_hit cxx_search_miss
+    cxx_successor_absent cxx_iterate cxx_iterate_callback cxx_delete_random cxx_order_book
     floor_search_hit floor_search_miss floor_successor_absent
-    boost_insert_random boost_insert_ascending boost_search_hit boost_search_miss
-    boost_successor_absent boost_iterate boost_delete_random"}
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j 6 --target pomel_avl_profile >/dev/null
-driver=build/bench/bench/pomel_avl_profile
+    boost_insert_random boost_insert_ascending boost_insert_sequential boost_push_back
+    boost_insert_end_hint boost_multiset_insert_equal boost_search_hit boost_search_miss
+    boost_successor_absent boost_iterate boost_delete_random boost_order_book"}
+opt=${PROFILE_OPT:-O3}
+case $opt in
+    O3) build_dir=build/bench ;;
+    O2) build_dir=build/bench-O2 ;;
+    *) echo "unknown optimisation level $opt: O2 or O3" >&2; exit 2 ;;
+esac
+# Configured as scripts/bench.sh configures it, so that both count the same build.
+cmake --preset bench -B "$build_dir" "-DCMAKE_C_FLAGS_RELEASE=-$opt -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-$opt -DNDEBUG" >/dev/null
+cmake --build "$build_dir" -j 6 --target pomel_avl_profile >/dev/null
+driver=$build_dir/bench/pomel_avl_profile
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-echo "n = $n, $form comparator"
+echo "n = $n, $form comparator, -$opt"
 sim=${PROFILE_BRANCH_SIM:-0}
 sim_options=()
 [ "$sim" = 0 ] || sim_options=(--branch-sim=yes)
-printf '%-24s %13s %9s %11s %9s %11s' workload instructions per_op compares/op per_level \
+printf '%-28s %13s %9s %11s %9s %11s' workload instructions per_op compares/op per_level \
     beside_cmp
 [ "$sim" = 0 ] && echo || printf ' %14s %15s\n' mispredicts/op mispredicts/lvl
 # Symbols bound at load, so that no count holds the first call's lazy binding, which differs
@@ -53,12 +62,12 @@ for w in $workloads; do
         -v missed="$missed" 'BEGIN {
         per_op = ir / n
         if (c > 0 && cmp > 0) {
-            printf "%-24s %13d %9.1f %11.2f %9.1f %11.1f", w, ir, per_op, c, per_op / c,
+            printf "%-28s %13d %9.1f %11.2f %9.1f %11.1f", w, ir, per_op, c, per_op / c,
                 (ir - cmp) / n / c
         } else if (c > 0) {
-            printf "%-24s %13d %9.1f %11.2f %9.1f %11s", w, ir, per_op, c, per_op / c, "-"
+            printf "%-28s %13d %9.1f %11.2f %9.1f %11s", w, ir, per_op, c, per_op / c, "-"
         } else {
-            printf "%-24s %13d %9.1f %11s %9s %11s", w, ir, per_op, "-", "-", "-"
+            printf "%-28s %13d %9.1f %11s %9s %11s", w, ir, per_op, "-", "-", "-"
         }
         if (sim == 0) {
             printf "\n"
