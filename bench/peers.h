@@ -10,8 +10,9 @@
  * called through a pointer, "inline" for a comparison compiled into the container); insert(i)
  * links record i, find(key) and erase(key) say whether the key was there, successor(key) answers
  * the first key after key (0 for none), iterate() sums the keys in order, clear() empties the
- * container without timing, pool.rekey() gives the records of an empty container new keys. A
- * container with reads_only = true (the floor) is built like any other but only searched.
+ * container without timing, pool.rekey(keys, n) gives the first n records of an empty container
+ * new keys. A container with reads_only = true (the floor) is built like any other but only
+ * searched.
  *
  * Optional members, each found by the trait at the end of this file, so that a container takes
  * part in a workload as soon as its adapter has the member: push_back(i) and insert_end(i) link
@@ -111,10 +112,10 @@ template <class Elem> class Pool
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
     Elem &operator[](size_t i) { return data_[i]; }
-    /* New keys for every record, while no container links them. */
-    void rekey(const uint64_t *keys)
+    /* New keys for the first count records, while no container links them. */
+    void rekey(const uint64_t *keys, size_t count)
     {
-        for (size_t i = 0; i < size_; ++i) {
+        for (size_t i = 0; i < count && i < size_; ++i) {
             data_[i].key = keys[i];
         }
     }

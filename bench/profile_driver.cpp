@@ -123,7 +123,7 @@ template <class P> bool order_book(P &t, const Inputs &in)
 /* Ascending insertion of records laid out in key order, by link(t, i). */
 template <class P, class Link> bool in_key_order(P &t, const Inputs &in, Link link)
 {
-    t.pool.rekey(in.sorted.data());
+    t.pool.rekey(in.sorted.data(), in.n);
     counted([&] {
         for (size_t i = 0; i < in.n; ++i) {
             link(t, i);
@@ -223,7 +223,7 @@ template <class P> bool multiset_insert_equal(P &t, const Inputs &in)
         keys[i] = 1 + in.hits[i] % distinct;
         sum += keys[i];
     }
-    t.pool.rekey(keys.data());
+    t.pool.rekey(keys.data(), n);
     counted([&] { build(t, n); });
     return t.iterate() == sum && t.size() == n;
 }

@@ -237,7 +237,7 @@ template <class P> void insert_random(benchmark::State &state)
     const size_t n = static_cast<size_t>(state.range(0));
     KeySet &ks = keyset(n);
     P peer(ks.keys);
-    peer.pool.rekey(ks.inserts->next_pass());
+    peer.pool.rekey(ks.inserts->next_pass(), n);
     bool checked = false;
     for (auto _ : state) {
         build(peer, n);
@@ -248,7 +248,7 @@ template <class P> void insert_random(benchmark::State &state)
         }
         checked = true;
         peer.clear();
-        peer.pool.rekey(ks.inserts->next_pass());
+        peer.pool.rekey(ks.inserts->next_pass(), n);
         state.ResumeTiming();
     }
     set_counters(state, static_cast<double>(n));
@@ -266,7 +266,7 @@ void insert_in_key_order(benchmark::State &state, bool laid_out_in_key_order, Li
     const KeySet &ks = keyset(n);
     P peer(ks.keys);
     if (laid_out_in_key_order) {
-        peer.pool.rekey(ks.sorted.data());
+        peer.pool.rekey(ks.sorted.data(), n);
     }
     const size_t *records = laid_out_in_key_order ? ks.identity.data() : ks.ascending.data();
     bool checked = false;
@@ -328,7 +328,7 @@ template <class P> void multiset_insert_equal(benchmark::State &state)
         sum += 1 + ks.keys[i] % distinct; /* the same in every pass: a permutation's keys */
     }
     P peer(ks.keys);
-    peer.pool.rekey(next_keys());
+    peer.pool.rekey(next_keys(), n);
     bool checked = false;
     for (auto _ : state) {
         build(peer, n);
@@ -339,7 +339,7 @@ template <class P> void multiset_insert_equal(benchmark::State &state)
         }
         checked = true;
         peer.clear();
-        peer.pool.rekey(next_keys());
+        peer.pool.rekey(next_keys(), n);
         state.ResumeTiming();
     }
     set_counters(state, static_cast<double>(n));
