@@ -730,7 +730,9 @@ void schedule(const Options &o)
     add_all<BoostAvlDefault>();
     add_all<BoostAvlSmall>();
     add_all<BsdRb>();
-    add_all<BoostAvlMultiSmall>(); /* its memory is boost_avl_small's, measured once */
+    /* Its memory is boost_avl_small's, measured once. The C++ multiset joins the workload with an
+     * adapter like it, named pomel_avl_cxx, and one add_all line here. */
+    add_all<BoostAvlMultiSmall>();
     if (o.branchless) {
         add_form<Form::branchless>();
     }
