@@ -10,8 +10,17 @@
  * called through a pointer, "inline" for a comparison compiled into the container); insert(i)
  * links record i, find(key) and erase(key) say whether the key was there, successor(key) answers
  * the first key after key (0 for none), iterate() sums the keys in order, clear() empties the
- * container without timing, pool.rekey() gives the records of an empty container new keys. A
- * container with reads_only = true (the floor) is built like any other but only searched. */
+ * container without timing, pool.rekey(keys, n) gives the first n records of an empty container
+ * new keys. A container with reads_only = true (the floor) is built like any other but only
+ * searched.
+ *
+ * Optional members, each found by the trait at the end of this file, so that a container takes
+ * part in a workload as soon as its adapter has the member: push_back(i) and insert_end(i) link
+ * record i as the new maximum (push_back, and insertion with end() as the hint);
+ * erase_record(i) unlinks record i itself and says whether it was linked; neighbours(i) answers
+ * the keys before and after record i's (0 for none) while it is linked. A multiset adapter
+ * (multi = true) takes records with equal keys; it carries the name of the set of its family,
+ * since the workload's name says that it inserts into a multiset. */
 #ifndef POMEL_AVL_BENCH_PEERS_H
 #define POMEL_AVL_BENCH_PEERS_H
 
@@ -29,6 +38,7 @@
 
 #include <boost/intrusive/avl_set.hpp>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <set>
 #include <type_traits>
@@ -73,6 +83,12 @@ struct PlainRecord {
     char payload[kPayload];
 };
 
+/* The keys on either side of a linked record; 0 where it is the first or the last. */
+struct Neighbours {
+    uint64_t before;
+    uint64_t after;
+};
+
 /* Records in one aligned block, constructed with the given keys, never moved. */
 template <class Elem> class Pool
 {
@@ -96,10 +112,10 @@ template <class Elem> class Pool
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
     Elem &operator[](size_t i) { return data_[i]; }
-    /* New keys for every record, while no container links them. */
-    void rekey(const uint64_t *keys)
+    /* New keys for the first count records, while no container links them. */
+    void rekey(const uint64_t *keys, size_t count)
     {
-        for (size_t i = 0; i < size_; ++i) {
+        for (size_t i = 0; i < count && i < size_; ++i) {
             data_[i].key = keys[i];
         }
     }
@@ -163,6 +179,20 @@ template <Form F> struct PomelAvl {
         probe.key = key;
         int height_changed;
         return e_avl_delete(nullptr, 0, &root, &probe.node, &height_changed, compare) != nullptr;
+    }
+    /* The record's own header is the key: the descent compares it with each node on the way. */
+    bool erase_record(size_t i)
+    {
+        int height_changed;
+        return e_avl_delete(nullptr, 0, &root, &pool[i].node, &height_changed, compare) ==
+               &pool[i].node;
+    }
+    /* After by the record's thread, before by a descent from the root. */
+    Neighbours neighbours(size_t i)
+    {
+        const e_avl_node *after = e_avl_get_next_threaded(&pool[i].node);
+        const e_avl_node *before = e_avl_get_prev(root, &pool[i].node, compare);
+        return {before == nullptr ? 0 : avl_key(before), after == nullptr ? 0 : avl_key(after)};
     }
     /* By threads: e_avl_get_first, then e_avl_get_next_threaded. */
     uint64_t iterate() const
@@ -239,6 +269,8 @@ struct PomelAvlCxx {
 
     explicit PomelAvlCxx(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
+    /* push_back(i) and insert_end(i) go here, one line each, when the set has them; the
+     * push_back and insert_end_hint workloads then run it beside Boost and std::set. */
     bool find(uint64_t key) const { return found(set.find(key)); }
     uint64_t successor(uint64_t key) const
     {
@@ -246,6 +278,15 @@ struct PomelAvlCxx {
         return found(next) ? (*next).key : 0;
     }
     bool erase(uint64_t key) { return found(set.erase_key(key)); }
+    bool erase_record(size_t i) { return set.erase(pool[i]); }
+    /* The iterator's steps: ++ by the thread, -- by a descent from the root. */
+    Neighbours neighbours(size_t i)
+    {
+        const auto it = set.iterator_to(pool[i]);
+        const auto after = std::next(it);
+        const uint64_t before = it == set.begin() ? 0 : std::prev(it)->key;
+        return {before, after == set.end() ? 0 : after->key};
+    }
     /* Whether an answer names a record, be it a pointer, an iterator or a count. */
     template <class A> bool found(const A &answer) const
     {
@@ -293,6 +334,7 @@ struct StdSet {
 
     explicit StdSet(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
+    void insert_end(size_t i) { set.insert(set.end(), pool[i]); }
     bool find(uint64_t key) const { return set.find(key) != set.end(); }
     uint64_t successor(uint64_t key) const
     {
@@ -349,6 +391,8 @@ template <class Hook, const char *Name> struct BoostAvl {
 
     explicit BoostAvl(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
+    void push_back(size_t i) { set.push_back(pool[i]); }
+    void insert_end(size_t i) { set.insert(set.end(), pool[i]); }
     bool find(uint64_t key) const { return set.find(key, KeyLess()) != set.end(); }
     uint64_t successor(uint64_t key) const
     {
@@ -356,6 +400,21 @@ template <class Hook, const char *Name> struct BoostAvl {
         return it == set.end() ? 0 : it->key;
     }
     bool erase(uint64_t key) { return set.erase(key, KeyLess()) != 0; }
+    /* By the iterator, which the parent links make O(1), with no comparison. Boost does not say
+     * whether the record is linked; a record that is not would be undefined behaviour. */
+    bool erase_record(size_t i)
+    {
+        set.erase(set.iterator_to(pool[i]));
+        return true;
+    }
+    /* Both steps by the parent links. */
+    Neighbours neighbours(size_t i)
+    {
+        const auto it = set.iterator_to(pool[i]);
+        const auto after = std::next(it);
+        const uint64_t before = it == set.begin() ? 0 : std::prev(it)->key;
+        return {before, after == set.end() ? 0 : after->key};
+    }
     uint64_t iterate() const
     {
         uint64_t sum = 0;
@@ -373,6 +432,35 @@ using BoostAvlDefault = BoostAvl<bi::avl_set_member_hook<>, kBoostDefault>;
 using BoostAvlSmall =
     BoostAvl<bi::avl_set_member_hook<bi::optimize_size<true>, bi::link_mode<bi::normal_link>>,
              kBoostSmall>;
+
+/* ---- Boost.Intrusive avl_multiset, the yardstick's hook -------------------------------------
+ * Named boost_avl_small: the multiset of that family, in the workloads that insert equal keys. */
+
+struct BoostAvlMultiSmall {
+    static constexpr const char *name = kBoostSmall;
+    static constexpr const char *form = "inline";
+    static constexpr bool stores_copy = false;
+    static constexpr bool multi = true;
+    using Hook = bi::avl_set_member_hook<bi::optimize_size<true>, bi::link_mode<bi::normal_link>>;
+    using Elem = BoostRecord<Hook>;
+    using Set =
+        bi::avl_multiset<Elem, bi::member_hook<Elem, Hook, &Elem::hook>, bi::compare<KeyLess>>;
+    Pool<Elem> pool;
+    Set set;
+
+    explicit BoostAvlMultiSmall(const std::vector<uint64_t> &keys) : pool(keys) {}
+    void insert(size_t i) { set.insert(pool[i]); }
+    uint64_t iterate() const
+    {
+        uint64_t sum = 0;
+        for (const Elem &r : set) {
+            sum += r.key;
+        }
+        return sum;
+    }
+    size_t size() const { return set.size(); }
+    void clear() { set.clear(); }
+};
 
 /* ---- BSD tree.h red-black tree: comparator a static function the generated code inlines ---- */
 
@@ -573,6 +661,32 @@ template <class P, class = void> struct ReadsOnly : std::false_type {
 };
 template <class P>
 struct ReadsOnly<P, std::void_t<decltype(P::reads_only)>> : std::bool_constant<P::reads_only> {
+};
+
+template <class P, class = void> struct HasPushBack : std::false_type {
+};
+template <class P>
+struct HasPushBack<P, std::void_t<decltype(std::declval<P &>().push_back(size_t{}))>>
+    : std::true_type {
+};
+template <class P, class = void> struct HasInsertEnd : std::false_type {
+};
+template <class P>
+struct HasInsertEnd<P, std::void_t<decltype(std::declval<P &>().insert_end(size_t{}))>>
+    : std::true_type {
+};
+/* Both halves of the order book's client: erasure of a record and its neighbours. */
+template <class P, class = void> struct HasRecordOps : std::false_type {
+};
+template <class P>
+struct HasRecordOps<P, std::void_t<decltype(std::declval<P &>().erase_record(size_t{})),
+                                   decltype(std::declval<P &>().neighbours(size_t{}))>>
+    : std::true_type {
+};
+template <class P, class = void> struct IsMulti : std::false_type {
+};
+template <class P>
+struct IsMulti<P, std::void_t<decltype(P::multi)>> : std::bool_constant<P::multi> {
 };
 
 /* Links records 0 .. n-1, in that order. */

@@ -7,18 +7,29 @@
  * Instruction counts repeat exactly from run to run, which wall-clock medians on a shared
  * machine do not; they are how commits of the library are compared (scripts/profile.sh).
  *
- * Workloads: insert_random, insert_ascending, search_hit, search_miss, successor_absent,
- * iterate, iterate_callback, delete_random through the C calls; the same with cxx_ in front
- * through pomel_avl::set, and with boost_ in front through Boost.Intrusive's avl_set (the
- * benchmark's boost_avl_small; no iterate_callback); floor_search_hit, floor_search_miss and
- * floor_successor_absent for the bare descent that ours is measured against. Each checks its
- * answers and exits 1 on a wrong one.
+ * Workloads: insert_random, insert_ascending, insert_sequential, search_hit, search_miss,
+ * successor_absent, iterate, iterate_callback, delete_random, order_book through the C calls; the
+ * same with cxx_ in front through pomel_avl::set, and with boost_ in front through
+ * Boost.Intrusive's avl_set (the benchmark's boost_avl_small; no iterate_callback);
+ * boost_push_back, boost_insert_end_hint and boost_multiset_insert_equal (its avl_multiset);
+ * floor_search_hit, floor_search_miss and floor_successor_absent for the bare descent that ours is
+ * measured against. Each checks its answers and exits 1 on a wrong one. The workloads are the
+ * benchmark's (bench/workloads.cpp), over one fixed order of keys:
+ *   insert_ascending   ascending keys, records scattered (in the order of the random keys)
+ *   insert_sequential  ascending keys, records laid out in key order; so are push_back's and
+ *                      insert_end_hint's
+ *   order_book         from a full tree of records 0..n-1, n steps that each insert record n+s,
+ *                      ask for its neighbours and erase record s by the record itself
+ *   multiset_insert_equal  n records into a multiset, about n/16 distinct keys
  *
  * With --levels, the run is not for callgrind: it counts the comparator calls of the counted
  * part (through the C calls or the floor; the C++ set's descents visit the same nodes of the same
  * tree, and so do Boost's: an AVL tree built in the same order has the same shape) and prints
  * them per operation with the tree's height, so that instructions per level can be derived.
- * --form=branchy takes the branchy comparator instead of the branch-free one. */
+ * Where the C calls do not make the comparisons the workload makes (order_book, whose steps and
+ * erasures compare nothing in Boost, and Boost's push_back, end-hinted insertion and multiset),
+ * it runs the workload itself and prints 0 comparisons, which the table shows as no figure per
+ * level. --form=branchy takes the branchy comparator instead of the branch-free one. */
 #include "peers.h"
 
 #include <algorithm>
@@ -86,6 +97,41 @@ template <Form F> int counting_compare(const void *a, const void *b)
     return three_way<F>(avl_key(a), avl_key(b)) + 1;
 }
 
+/* n steps of the order book from a full tree of records 0..n-1: insert record n+s, ask for its
+ * neighbours, erase record s. The tree then holds records n..2n-1. */
+template <class P> bool order_book(P &t, const Inputs &in)
+{
+    const size_t n = in.n;
+    build(t, n);
+    size_t wrong = 0;
+    counted([&] {
+        for (size_t s = 0; s < n; ++s) {
+            t.insert(n + s);
+            const Neighbours got = t.neighbours(n + s);
+            const uint64_t key = in.keys[n + s];
+            wrong += got.before < key && (got.after == 0 || got.after > key) ? 0 : 1;
+            wrong += t.erase_record(s) ? 0 : 1;
+        }
+    });
+    uint64_t sum = 0;
+    for (size_t i = n; i < 2 * n; ++i) {
+        sum += in.keys[i];
+    }
+    return wrong == 0 && t.iterate() == sum;
+}
+
+/* Ascending insertion of records laid out in key order, by link(t, i). */
+template <class P, class Link> bool in_key_order(P &t, const Inputs &in, Link link)
+{
+    t.pool.rekey(in.sorted.data(), in.n);
+    counted([&] {
+        for (size_t i = 0; i < in.n; ++i) {
+            link(t, i);
+        }
+    });
+    return t.iterate() == in.sum;
+}
+
 /* Runs workload w on t; false for a wrong answer, and for a workload t does not have. */
 template <class P> bool run(const std::string &w, P &t, const Inputs &in)
 {
@@ -102,6 +148,24 @@ template <class P> bool run(const std::string &w, P &t, const Inputs &in)
                 }
             });
             return t.iterate() == in.sum;
+        }
+        if (w == "insert_sequential") {
+            return in_key_order(t, in, [](P &p, size_t i) { p.insert(i); });
+        }
+    }
+    if constexpr (HasPushBack<P>::value) {
+        if (w == "push_back") {
+            return in_key_order(t, in, [](P &p, size_t i) { p.push_back(i); });
+        }
+    }
+    if constexpr (HasInsertEnd<P>::value) {
+        if (w == "insert_end_hint") {
+            return in_key_order(t, in, [](P &p, size_t i) { p.insert_end(i); });
+        }
+    }
+    if constexpr (HasRecordOps<P>::value) {
+        if (w == "order_book") {
+            return order_book(t, in);
         }
     }
     build(t, n);
@@ -147,6 +211,23 @@ template <class P> bool run(const std::string &w, P &t, const Inputs &in)
     return false;
 }
 
+/* n records into a multiset, each taking one of about n/16 keys, as the benchmark's
+ * multiset_insert_equal does. */
+template <class P> bool multiset_insert_equal(P &t, const Inputs &in)
+{
+    const size_t n = in.n;
+    const uint64_t distinct = std::max<uint64_t>(1, n / 16);
+    std::vector<uint64_t> keys(n);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        keys[i] = 1 + in.hits[i] % distinct;
+        sum += keys[i];
+    }
+    t.pool.rekey(keys.data(), n);
+    counted([&] { build(t, n); });
+    return t.iterate() == sum && t.size() == n;
+}
+
 int height(const e_avl_node *node)
 {
     if (node == nullptr) {
@@ -164,6 +245,12 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     bool ok;
     int h = 0; /* of the tree the workload leaves */
     std::string op = w;
+    /* Whether the C calls make the comparisons that this workload makes, so that --levels can
+     * count them there: not where Boost has a call of its own (its push_back compares nothing,
+     * its iterator steps neither), nor in a multiset. */
+    const bool same_descents = w != "boost_push_back" && w != "boost_insert_end_hint" &&
+                               w != "boost_multiset_insert_equal" &&
+                               w.find("order_book") == std::string::npos;
     if (w.compare(0, 6, "floor_") == 0) {
         op = w.substr(6);
         Floor<F> t(in.keys);
@@ -175,7 +262,10 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     } else if (w.compare(0, 4, "cxx_") == 0 && !levels) {
         PomelAvlCxx t(in.keys);
         ok = run(w.substr(4), t, in);
-    } else if (w.compare(0, 6, "boost_") == 0 && !levels) {
+    } else if (w == "boost_multiset_insert_equal") { /* no counterpart in the C calls */
+        BoostAvlMultiSmall t(in.keys);
+        ok = multiset_insert_equal(t, in);
+    } else if (w.compare(0, 6, "boost_") == 0 && (!levels || !same_descents)) {
         BoostAvlSmall t(in.keys);
         ok = run(w.substr(6), t, in);
     } else {
@@ -196,6 +286,9 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
         return 1;
     }
     if (levels) {
+        if (!same_descents) {
+            g_counted_compares = 0;
+        }
         if (op == "delete_random") { /* it leaves an empty tree: the height of the full one */
             PomelAvl<F> full(in.keys);
             build(full, n);

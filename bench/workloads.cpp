@@ -78,6 +78,7 @@ struct Permutations {
 struct KeySet {
     std::vector<uint64_t> keys;    /* 2n: present, then absent */
     std::vector<size_t> ascending; /* indices of the present keys in key order */
+    std::vector<size_t> identity;  /* 0 .. n-1 */
     std::vector<uint32_t> offsets; /* mixed workload: which present key to search */
     std::vector<uint64_t> sorted;  /* present keys, ascending: the expected answers */
     uint64_t sum = 0;              /* of the present keys, mod 2^64 */
@@ -104,8 +105,9 @@ KeySet &keyset(size_t n)
     for (size_t i = 0; i < 2 * n; ++i) {
         ks.keys[i] = splitmix64(i) | 1; /* never 0, which the adapters use for "none" */
     }
-    ks.ascending.resize(n);
-    std::iota(ks.ascending.begin(), ks.ascending.end(), size_t{0});
+    ks.identity.resize(n);
+    std::iota(ks.identity.begin(), ks.identity.end(), size_t{0});
+    ks.ascending = ks.identity;
     std::sort(ks.ascending.begin(), ks.ascending.end(),
               [&](size_t a, size_t b) { return ks.keys[a] < ks.keys[b]; });
     for (size_t i : ks.ascending) {
@@ -235,7 +237,7 @@ template <class P> void insert_random(benchmark::State &state)
     const size_t n = static_cast<size_t>(state.range(0));
     KeySet &ks = keyset(n);
     P peer(ks.keys);
-    peer.pool.rekey(ks.inserts->next_pass());
+    peer.pool.rekey(ks.inserts->next_pass(), n);
     bool checked = false;
     for (auto _ : state) {
         build(peer, n);
@@ -246,22 +248,31 @@ template <class P> void insert_random(benchmark::State &state)
         }
         checked = true;
         peer.clear();
-        peer.pool.rekey(ks.inserts->next_pass());
+        peer.pool.rekey(ks.inserts->next_pass(), n);
         state.ResumeTiming();
     }
     set_counters(state, static_cast<double>(n));
 }
 
-/* Insert n records into an empty container, in ascending key order. */
-template <class P> void insert_ascending(benchmark::State &state)
+/* Insert n records into an empty container, in ascending key order. Records records[0..n-1] are
+ * linked in turn by link(peer, i), the call measured (insert, push_back, or insertion with end()
+ * as the hint). Two layouts: scattered, the records in the order of the random keys, so that
+ * consecutive insertions touch unrelated cache lines; and in key order (record i has the i-th
+ * key), as identifiers, sequence numbers and timestamps are allocated one after another. */
+template <class P, class Link>
+void insert_in_key_order(benchmark::State &state, bool laid_out_in_key_order, Link link)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     const KeySet &ks = keyset(n);
     P peer(ks.keys);
+    if (laid_out_in_key_order) {
+        peer.pool.rekey(ks.sorted.data(), n);
+    }
+    const size_t *records = laid_out_in_key_order ? ks.identity.data() : ks.ascending.data();
     bool checked = false;
     for (auto _ : state) {
-        for (size_t i : ks.ascending) {
-            peer.insert(i);
+        for (size_t j = 0; j < n; ++j) {
+            link(peer, records[j]);
         }
         state.PauseTiming();
         if (!checked && !holds_all(peer, ks)) {
@@ -270,6 +281,65 @@ template <class P> void insert_ascending(benchmark::State &state)
         }
         checked = true;
         peer.clear();
+        state.ResumeTiming();
+    }
+    set_counters(state, static_cast<double>(n));
+}
+
+template <class P> void insert_ascending(benchmark::State &state)
+{
+    insert_in_key_order<P>(state, false, [](P &p, size_t i) { p.insert(i); });
+}
+
+template <class P> void insert_sequential(benchmark::State &state)
+{
+    insert_in_key_order<P>(state, true, [](P &p, size_t i) { p.insert(i); });
+}
+
+template <class P> void push_back(benchmark::State &state)
+{
+    insert_in_key_order<P>(state, true, [](P &p, size_t i) { p.push_back(i); });
+}
+
+template <class P> void insert_end_hint(benchmark::State &state)
+{
+    insert_in_key_order<P>(state, true, [](P &p, size_t i) { p.insert_end(i); });
+}
+
+/* Insert n records into an empty multiset, records in address order, each taking one of about
+ * n/16 keys (1 + key mod n/16, for the keys of a fresh permutation each pass): every insertion
+ * but the first of each key meets equal ones on its way down. The contents are checked after
+ * the first pass: the sum and the count of the keys. */
+template <class P> void multiset_insert_equal(benchmark::State &state)
+{
+    const size_t n = static_cast<size_t>(state.range(0));
+    KeySet &ks = keyset(n);
+    const uint64_t distinct = std::max<uint64_t>(1, n / 16);
+    std::vector<uint64_t> keys(n);
+    const auto next_keys = [&] {
+        const uint64_t *pass = ks.inserts->next_pass();
+        for (size_t i = 0; i < n; ++i) {
+            keys[i] = 1 + pass[i] % distinct;
+        }
+        return keys.data();
+    };
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sum += 1 + ks.keys[i] % distinct; /* the same in every pass: a permutation's keys */
+    }
+    P peer(ks.keys);
+    peer.pool.rekey(next_keys(), n);
+    bool checked = false;
+    for (auto _ : state) {
+        build(peer, n);
+        state.PauseTiming();
+        if (!checked && (peer.iterate() != sum || peer.size() != n)) {
+            state.SkipWithError("wrong contents after insertion");
+            break;
+        }
+        checked = true;
+        peer.clear();
+        peer.pool.rekey(next_keys(), n);
         state.ResumeTiming();
     }
     set_counters(state, static_cast<double>(n));
@@ -412,6 +482,7 @@ template <class P> void iterate_callback(benchmark::State &state)
 template <class P> struct Steady {
     P peer;
     size_t s = 0;
+    bool checked = false; /* the order book's check has run on it */
     explicit Steady(const std::vector<uint64_t> &keys) : peer(keys) {}
 };
 
@@ -447,6 +518,82 @@ template <class P> void mixed(benchmark::State &state)
     steady.s = s;
     if (missed != 0) {
         state.SkipWithError("a present key was not found");
+        return;
+    }
+    set_counters(state, 3.0);
+}
+
+/* The client of an order book: price levels, each a record linked into the tree, created and
+ * cancelled in no relation to their prices, and a look at the levels on either side of each new
+ * one. Steady state at size n: each iteration inserts a new record, asks for its neighbours and
+ * erases the oldest record by the record itself, not by its key; three operations. Each
+ * container does these as its interface lets a client do them best (the adapters' neighbours and
+ * erase_record). The records form a ring of 2n, as in the mixed workload.
+ *
+ * Checked before the first timed run of a state: 2,048 steps against a std::set of the keys.
+ * The timed loop counts erasures that fail and neighbours that do not bracket the new key. */
+template <class P> bool order_book_checked(Steady<P> &book, const KeySet &ks, size_t n)
+{
+    const size_t ring = 2 * n;
+    std::set<uint64_t> model;
+    for (size_t j = 0; j < n; ++j) {
+        model.insert(ks.keys[(book.s + j) % ring]);
+    }
+    for (size_t step = 0; step < 2048; ++step) {
+        const size_t in = (book.s + n) % ring;
+        const uint64_t key = ks.keys[in];
+        book.peer.insert(in);
+        const auto it = model.insert(key).first;
+        const uint64_t before = it == model.begin() ? 0 : *std::prev(it);
+        const uint64_t after = std::next(it) == model.end() ? 0 : *std::next(it);
+        const Neighbours got = book.peer.neighbours(in);
+        if (got.before != before || got.after != after || !book.peer.erase_record(book.s)) {
+            return false;
+        }
+        model.erase(ks.keys[book.s]);
+        book.s = book.s + 1 == ring ? 0 : book.s + 1;
+    }
+    return key_sum(book.peer) ==
+           std::accumulate(model.begin(), model.end(), uint64_t{0}, std::plus<uint64_t>());
+}
+
+template <class P> void order_book(benchmark::State &state)
+{
+    const size_t n = static_cast<size_t>(state.range(0));
+    const KeySet &ks = keyset(n);
+    Steady<P> &book = cached<Steady<P>>("order_book/" + std::to_string(n), id<P>(n), [&] {
+        auto *b = new Steady<P>(ks.keys);
+        build(b->peer, n);
+        return b;
+    });
+    if (!book.checked) {
+        if (!order_book_checked(book, ks, n)) {
+            state.SkipWithError("wrong neighbours or erasure");
+            return;
+        }
+        book.checked = true;
+    }
+    P &peer = book.peer;
+    const size_t ring = 2 * n;
+    size_t s = book.s;
+    size_t wrong = 0;
+    for (auto _ : state) {
+        size_t in = s + n;
+        if (in >= ring) {
+            in -= ring;
+        }
+        peer.insert(in);
+        const Neighbours got = peer.neighbours(in);
+        const uint64_t key = ks.keys[in];
+        wrong += got.before < key && (got.after == 0 || got.after > key) ? 0 : 1;
+        wrong += peer.erase_record(s) ? 0 : 1;
+        if (++s == ring) {
+            s = 0;
+        }
+    }
+    book.s = s;
+    if (wrong != 0) {
+        state.SkipWithError("wrong neighbours or erasure in the timed loop");
         return;
     }
     set_counters(state, 3.0);
@@ -492,13 +639,20 @@ template <class P> void add(const char *workload, void (*fn)(benchmark::State &)
     entries().push_back({workload, std::string(P::name) + "/" + P::form, fn});
 }
 
-template <class P> void add_container()
+template <class P> void add_set()
 {
     constexpr bool reads_only = ReadsOnly<P>::value;
     if constexpr (!reads_only) {
         add<P>("insert_random", insert_random<P>);
         add<P>("insert_ascending", insert_ascending<P>);
+        add<P>("insert_sequential", insert_sequential<P>);
         add<P>("delete_random", delete_random<P>);
+    }
+    if constexpr (HasPushBack<P>::value) {
+        add<P>("push_back", push_back<P>);
+    }
+    if constexpr (HasInsertEnd<P>::value) {
+        add<P>("insert_end_hint", insert_end_hint<P>);
     }
     add<P>("search_hit", search_hit<P>);
     add<P>("search_miss", search_miss<P>);
@@ -513,6 +667,18 @@ template <class P> void add_container()
             add<P>("iterate_callback", iterate_callback<P>);
         }
         add<P>("mixed", mixed<P>);
+    }
+    if constexpr (HasRecordOps<P>::value) {
+        add<P>("order_book", order_book<P>);
+    }
+}
+
+template <class P> void add_container()
+{
+    if constexpr (IsMulti<P>::value) {
+        add<P>("multiset_insert_equal", multiset_insert_equal<P>);
+    } else {
+        add_set<P>();
     }
 }
 
@@ -564,6 +730,9 @@ void schedule(const Options &o)
     add_all<BoostAvlDefault>();
     add_all<BoostAvlSmall>();
     add_all<BsdRb>();
+    /* Its memory is boost_avl_small's, measured once. The C++ multiset joins the workload with an
+     * adapter like it, named pomel_avl_cxx, and one add_all line here. */
+    add_all<BoostAvlMultiSmall>();
     if (o.branchless) {
         add_form<Form::branchless>();
     }
@@ -572,8 +741,10 @@ void schedule(const Options &o)
     }
     entries().push_back({"pause_overhead", "harness/none", pause_overhead});
     const char *workloads[] = {
-        "pause_overhead", "insert_random",    "insert_ascending", "delete_random",    "search_hit",
-        "search_miss",    "successor_absent", "iterate",          "iterate_callback", "mixed"};
+        "pause_overhead",   "insert_random",   "insert_ascending", "insert_sequential",
+        "push_back",        "insert_end_hint", "delete_random",    "multiset_insert_equal",
+        "search_hit",       "search_miss",     "successor_absent", "iterate",
+        "iterate_callback", "mixed",           "order_book"};
     std::mt19937_64 rng(o.seed);
     for (int64_t n : o.sizes) {
         for (const char *w : workloads) {

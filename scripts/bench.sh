@@ -16,8 +16,12 @@
 #                                      (default build/bench/results)
 #   scripts/bench.sh --smoke           CI: every benchmark once at n = 64 and every profile
 #                                      workload at n = 1,000, answers checked, no timing judged
+#   scripts/bench.sh --opt=O2 ...      any of the above with everything (the library, the peers,
+#                                      the harness) compiled at -O2 instead of -O3, in
+#                                      build/bench-O2/; its figures go to results-O2/ beside the
+#                                      -O3 ones, and --update-results leaves the README alone
 #
-# Settings (environment): BENCH_CPU (the CPU to pin to; default the last one this shell may use),
+# Settings (environment): BENCH_OPT (O3 or O2, as --opt), BENCH_CPU (the CPU to pin to; default the last one this shell may use),
 # BENCH_REPS (9), BENCH_MIN_TIME (seconds per run, 0.2), BENCH_SIZES (1000,100000,1000000),
 # BENCH_FORMS (branchless,branchy), BENCH_FILTER (a Google Benchmark regex over
 # workload/container/form/n), BENCH_SEED (the order of the runs, 1).
@@ -31,14 +35,27 @@ cd "$(dirname "$0")/.."
 # helper's bench group.
 install_missing() { bash scripts/install-deps.sh bench; }
 
+# The optimisation level changes the ratios (Boost's insertion gains more from -O2 than ours
+# does), so both are measured; -O3 is CMake's Release default and the bench preset's.
+opt=${BENCH_OPT:-O3}
+for arg in "$@"; do
+    case $arg in --opt=*) opt=${arg#--opt=} ;; esac
+done
+case $opt in
+    O3) build_dir=build/bench suffix="" ;;
+    O2) build_dir=build/bench-O2 suffix=-O2 ;;
+    *) echo "unknown optimisation level $opt: O2 or O3" >&2; exit 2 ;;
+esac
+
 build() {
     install_missing
-    cmake --preset bench >/dev/null
-    cmake --build --preset bench -j "${BENCH_JOBS:-6}"
+    cmake --preset bench -B "$build_dir" "-DCMAKE_C_FLAGS_RELEASE=-$opt -DNDEBUG" \
+        "-DCMAKE_CXX_FLAGS_RELEASE=-$opt -DNDEBUG" >/dev/null
+    cmake --build "$build_dir" -j "${BENCH_JOBS:-6}"
 }
 
-bench=build/bench/bench/pomel_avl_bench
-profile=build/bench/bench/pomel_avl_profile
+bench=$build_dir/bench/pomel_avl_bench
+profile=$build_dir/bench/pomel_avl_profile
 
 report() { # report DIR [README]
     local dir=$1 readme=${2:-}
@@ -70,6 +87,7 @@ while (($#)); do
             ;;
         --update-results) update=1 ;;
         --large) large=1 ;;
+        --opt=*) ;;
         *) echo "unknown option $1 (see the top of $0)" >&2; exit 2 ;;
     esac
     shift
@@ -90,13 +108,16 @@ if [ "$mode" = smoke ]; then
     echo "$(grep -c '^[a-z_]*/' "$out/console.txt") benchmarks ran and answered correctly"
     python3 scripts/bench_report.py "$out" >/dev/null
     # The profile driver checks its answers too.
-    for w in insert_random insert_ascending search_hit search_miss successor_absent iterate \
-             iterate_callback delete_random; do
+    for w in insert_random insert_ascending insert_sequential search_hit search_miss \
+             successor_absent iterate iterate_callback delete_random order_book; do
         for p in "" cxx_; do
             "$profile" "$p$w" 1000
         done
         [ "$w" = iterate_callback ] || "$profile" "boost_$w" 1000
         "$profile" --levels "$w" 1000 >/dev/null
+    done
+    for w in push_back insert_end_hint multiset_insert_equal; do
+        "$profile" "boost_$w" 1000
     done
     for w in search_hit search_miss successor_absent; do
         "$profile" "floor_$w" 1000
@@ -107,14 +128,14 @@ if [ "$mode" = smoke ]; then
 fi
 
 if ((large)); then
-    dir=build/bench/results-1e7
-    tracked=bench/results-1e7
+    dir=build/bench/results-1e7$suffix
+    tracked=bench/results-1e7$suffix
     sizes=${BENCH_SIZES:-10000000}
     forms=${BENCH_FORMS:-branchless}
     reps=${BENCH_REPS:-5}
 else
-    dir=build/bench/results
-    tracked=bench/results
+    dir=build/bench/results$suffix
+    tracked=bench/results$suffix
     sizes=${BENCH_SIZES:-1000,100000,1000000}
     forms=${BENCH_FORMS:-branchless,branchy}
     reps=${BENCH_REPS:-9}
@@ -139,6 +160,7 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "load: $load"
     echo "governor: $(cat "/sys/devices/system/cpu/cpu$cpu/cpufreq/scaling_governor" 2>/dev/null || echo unknown)"
     echo "compiler: $(c++ --version | head -1)"
+    echo "opt: -$opt"
     echo "min_time: $min_time"
     echo "sizes: $sizes"
     echo "forms: $forms"
@@ -169,7 +191,7 @@ if ((update)); then
     rm -rf "$tracked"
     mkdir -p "$tracked"
     cp "$dir"/raw.json "$dir"/meta.txt "$tracked/"
-    if ((large)); then
+    if ((large)) || [ "$opt" != O3 ]; then
         report "$tracked"
     else
         report "$tracked" bench/README.md

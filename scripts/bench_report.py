@@ -27,8 +27,14 @@ C_CALLS = "pomel_avl"
 CXX = "pomel_avl_cxx"
 FLOOR = "floor"
 FORMS = ["branchless", "branchy"]
-WORKLOADS = ["insert_random", "insert_ascending", "search_hit", "search_miss",
-             "successor_absent", "delete_random", "iterate", "iterate_callback", "mixed"]
+WORKLOADS = ["insert_random", "insert_ascending", "insert_sequential", "push_back",
+             "insert_end_hint", "multiset_insert_equal", "search_hit", "search_miss",
+             "successor_absent", "delete_random", "iterate", "iterate_callback", "mixed",
+             "order_book"]
+# Insertion of a new maximum: the peers' own calls for it, against ours where the C++ set has the
+# same call, else against its plain insertion of the same records (insert_sequential).
+NEW_MAXIMUM = [("push_back", "boost_avl_small"), ("insert_end_hint", "boost_avl_small"),
+               ("insert_end_hint", "std_set")]
 # Peers in the order of the tables' columns; "fn" ones call the comparator through a pointer and
 # are compared in the same comparator form as ours.
 PEERS = [("boost_avl_small", "inline"), ("boost_avl", "inline"), ("std_set", "inline"),
@@ -138,6 +144,21 @@ def ratio_table(times, sizes, ours, columns, title):
     return lines
 
 
+def new_maximum_rows(times, sizes):
+    rows = []
+    for wl, peer in NEW_MAXIMUM:
+        for n in sizes:
+            theirs = (wl, peer, "inline", n)
+            if theirs not in times:
+                continue
+            ours_wl = wl if (wl, CXX, "inline", n) in times else "insert_sequential"
+            s = ratio(times, (ours_wl, CXX, "inline", n), theirs)
+            if s:
+                rows.append("| %s | %s | {:,} | %s | %s |".format(n) % (wl, peer, ours_wl,
+                                                                        fmt_ratio(s)))
+    return rows
+
+
 def context_line(context, meta, times):
     reps = max([len(v) for v in times.values()] or [0])
     parts = ["Run of %s" % meta.get("date", context.get("date", "?")[:16].replace("T", " "))]
@@ -145,6 +166,8 @@ def context_line(context, meta, times):
         parts.append("commit %s" % meta["commit"])
     parts.append("on %s" % meta.get("cpu", "%d CPUs at %.0f MHz" % (
         context.get("num_cpus", 0), context.get("mhz_per_cpu", 0))))
+    if "opt" in meta:
+        parts.append("built at %s" % meta["opt"])
     if "pinned" in meta:
         parts.append("pinned to CPU %s" % meta["pinned"])
     parts.append("load average %s at the start" % meta.get(
@@ -236,6 +259,12 @@ def main():
         lines += ratio_table(times, sizes, (CXX, "inline"), cols,
                              "**The C++ set (`pomel_avl::set`) over each peer** (the C calls and "
                              "the floor with the branch-free comparator):")
+    rows = new_maximum_rows(times, sizes)
+    if rows:
+        lines += ["**A new maximum each time**: the C++ set over each peer's own call for it, "
+                  "records laid out in key order. Where the set lacks the call, its plain "
+                  "insertion (`insert_sequential`) stands in:", "",
+                  "| peer's call | peer | n | ours | ratio |", "|---|---|---|---|---|"] + rows + [""]
     lines.append("**Time per operation**, ns, median over the repetitions:")
     lines.append("")
     header = ["workload", "n"] + ["%s %s" % (c, f) if f != "inline" else c
