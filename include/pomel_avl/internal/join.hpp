@@ -222,12 +222,18 @@ inline e_avl_piece e_avl_join_pieces(e_avl_piece left, e_avl_node *mid, e_avl_pi
     return e_avl_piece{root, hr + grew, last};
 }
 
-/* Takes the first node out of the non-empty piece, returns it (links cleared, its right_thread
- * kept) and leaves the rest in *piece; its last node stays known if it was, and an emptied piece
- * has its last NULL. The descent and repairs of deletion: O(log n). */
+/* Takes the first node out of the non-empty piece and returns it, its fields stale (the join that
+ * places it writes them all), leaving the rest in *piece: its last node known if it was, NULL in
+ * an emptied piece. The descent and repairs of deletion: O(log n). */
 inline e_avl_node *e_avl_take_first(e_avl_piece *piece)
 {
     e_avl_node *first = e_avl_leftmost(piece->root);
+    if (first == piece->root && !e_avl_has_right_child(first)) {
+        /* The only node. Deletion would leave its thread in the slot, as a tree's NULL one; a
+         * piece's may lead out of it. */
+        *piece = e_avl_piece{nullptr, 0, nullptr};
+        return first;
+    }
     int shrunk = 0;
     e_avl_delete_recursive(&piece->root, nullptr, first, &shrunk,
                            [](const e_avl_node *key, const e_avl_node *node) {

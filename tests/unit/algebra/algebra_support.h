@@ -4,6 +4,7 @@
 #ifndef POMEL_AVL_TESTS_UNIT_ALGEBRA_ALGEBRA_SUPPORT_H
 #define POMEL_AVL_TESTS_UNIT_ALGEBRA_ALGEBRA_SUPPORT_H
 
+#include "pomel_avl/internal/algebra.hpp"
 #include "pomel_avl/internal/join.hpp"
 #include "tree_support.h"
 
@@ -33,20 +34,12 @@ struct KeyOrder {
     }
 };
 
-// A tree of fresh records with these keys (ascending, distinct), in one of two ways chosen by
-// rng: inserted one by one in a random order through e_avl_insert (any shape insertion makes),
-// or built from the sorted list. The records go to *records in key order when it is given.
-inline e_avl_tree make_tree(Pool &pool, const std::vector<int> &keys, std::mt19937 &rng,
-                            std::vector<Item *> *records = nullptr)
+// A tree of these records (ascending, distinct keys), in one of two ways chosen by rng: inserted
+// one by one in a random order through e_avl_insert (any shape insertion makes), or built from
+// the sorted list (always, past 200,000 records, where random insertion is slow in a debug build).
+inline e_avl_tree make_tree(std::vector<Item *> items, std::mt19937 &rng)
 {
-    std::vector<Item *> items;
-    for (int k : keys) {
-        items.push_back(pool.make(k));
-    }
-    if (records != nullptr) {
-        *records = items;
-    }
-    if (rng() % 2 == 0) {
+    if (rng() % 2 == 0 || items.size() > 200000) {
         for (size_t i = 0; i < items.size(); ++i) {
             items[i]->node.right = i + 1 < items.size() ? &items[i + 1]->node : nullptr;
         }
@@ -59,6 +52,20 @@ inline e_avl_tree make_tree(Pool &pool, const std::vector<int> &keys, std::mt199
         e_avl_insert(nullptr, 0, &root, &item->node, &height_changed, compare_items);
     }
     return engine::e_avl_tree_of(root);
+}
+
+// The same, of fresh records with these keys, which go to *records in key order when it is given.
+inline e_avl_tree make_tree(Pool &pool, const std::vector<int> &keys, std::mt19937 &rng,
+                            std::vector<Item *> *records = nullptr)
+{
+    std::vector<Item *> items;
+    for (int k : keys) {
+        items.push_back(pool.make(k));
+    }
+    if (records != nullptr) {
+        *records = items;
+    }
+    return make_tree(items, rng);
 }
 
 // Every invariant (the library checker), the keys by a walk along the threads, the height against
@@ -104,11 +111,24 @@ inline std::vector<int> keys_of_nodes(const std::vector<const e_avl_node *> &nod
 // count distinct keys drawn from [0, range), ascending.
 inline std::vector<int> random_keys(std::mt19937 &rng, size_t count, int range)
 {
-    std::set<int> keys;
-    while (keys.size() < count) {
-        keys.insert(static_cast<int>(rng() % static_cast<unsigned>(range)));
+    if (count * 8 < static_cast<size_t>(range)) {
+        std::set<int> keys;
+        while (keys.size() < count) {
+            keys.insert(static_cast<int>(rng() % static_cast<unsigned>(range)));
+        }
+        return std::vector<int>(keys.begin(), keys.end());
     }
-    return std::vector<int>(keys.begin(), keys.end());
+    // Dense: each key of the range in turn, taken with the chance that leaves count in all.
+    std::vector<int> keys;
+    size_t needed = count;
+    for (int k = 0; k < range && needed > 0; ++k) {
+        const size_t left = static_cast<size_t>(range - k);
+        if (rng() % left < needed) {
+            keys.push_back(k);
+            --needed;
+        }
+    }
+    return keys;
 }
 
 } // namespace avltest
