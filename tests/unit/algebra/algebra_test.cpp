@@ -165,8 +165,8 @@ TEST(AlgebraTest, MatchesStdOnRandomSetsOfEveryRatio)
 TEST(AlgebraTest, EmptyAndSingleSides)
 {
     std::mt19937 rng(8);
-    for (size_t na : {0, 1, 2, 50}) {
-        for (size_t nb : {0, 1, 2, 50}) {
+    for (size_t na : {0u, 1u, 2u, 50u}) {
+        for (size_t nb : {0u, 1u, 2u, 50u}) {
             SCOPED_TRACE("sizes " + std::to_string(na) + " and " + std::to_string(nb));
             check_algebra(rng, na, nb);
         }
@@ -187,8 +187,8 @@ TEST(AlgebraTest, AMillionRecordsAgainstFew)
 TEST(AlgebraTest, ComparisonsGrowAsMLogNOverM)
 {
     std::mt19937 rng(10);
-    for (size_t m : {1, 10, 100, 1000}) {
-        for (size_t n : {1000, 100000}) {
+    for (size_t m : {1u, 10u, 100u, 1000u}) {
+        for (size_t n : {1000u, 100000u}) {
             if (m > n) {
                 continue;
             }
