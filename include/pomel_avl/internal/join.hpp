@@ -300,6 +300,40 @@ inline e_avl_tree e_avl_join2(e_avl_tree left, e_avl_tree right)
     return e_avl_tree{joined.root, joined.height, left.first, right.last};
 }
 
+/* Whether a join of left, mid and right keeps the order: left's last node before mid, mid before
+ * right's first; with mid NULL (join2), left's last before right's first. compare(x, y) on two
+ * nodes answers how x orders against y; it is called at most twice, and any answer but E_AVL_LESS
+ * fails. The joins compare nothing: this is the check a caller makes where misuse must stop the
+ * process. O(1). Throws: what compare throws. */
+template <class Compare>
+inline bool e_avl_join_in_order(const e_avl_tree &left, const e_avl_node *mid,
+                                const e_avl_tree &right, Compare compare)
+{
+    const e_avl_node *before = left.last;
+    if (mid != nullptr) {
+        if (before != nullptr && compare(before, mid) != E_AVL_LESS) {
+            return false;
+        }
+        before = mid;
+    }
+    return before == nullptr || right.first == nullptr ||
+           compare(before, right.first) == E_AVL_LESS;
+}
+
+/* Whether the list that starts at first (linked through right, ending with NULL) is in strictly
+ * ascending order under compare, as e_avl_join_in_order calls it: one call per pair of
+ * neighbours, stopping at the first that fails. O(k). Throws: what compare throws. */
+template <class Compare> inline bool e_avl_list_in_order(const e_avl_node *first, Compare compare)
+{
+    for (const e_avl_node *node = first; node != nullptr && node->right != nullptr;
+         node = node->right) {
+        if (compare(node, node->right) != E_AVL_LESS) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /* ---- Split ----------------------------------------------------------------------------------- */
 
 struct e_avl_split_pieces {

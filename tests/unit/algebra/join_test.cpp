@@ -239,3 +239,46 @@ TEST(BuildTest, BuildsFromAListAndAppendsABatchAfterTheLast)
         }
     }
 }
+
+// The order checks a caller makes before a join or an append, on the seams alone.
+TEST(JoinTest, OrderChecksAnswerForTheSeamsOnly)
+{
+    std::mt19937 rng(6);
+    Pool pool;
+    const e_avl_tree low = make_tree(pool, {1, 2, 3}, rng);
+    const e_avl_tree high = make_tree(pool, {7, 8, 9}, rng);
+    const e_avl_tree empty{nullptr, 0, nullptr, nullptr};
+    e_avl_node *five = &pool.make(5)->node;
+    e_avl_node *three = &pool.make(3)->node;
+    e_avl_node *eight = &pool.make(8)->node;
+    struct Case {
+        const char *name;
+        const e_avl_tree &left;
+        e_avl_node *mid;
+        const e_avl_tree &right;
+        bool in_order;
+    };
+    const Case cases[] = {
+        {"in order", low, five, high, true},
+        {"middle equal to left's last", low, three, high, false},
+        {"middle inside right", low, eight, high, false},
+        {"sides swapped", high, five, low, false},
+        {"join2 in order", low, nullptr, high, true},
+        {"join2 swapped", high, nullptr, low, false},
+        {"empty left", empty, eight, high, false},
+        {"empty right", low, five, empty, true},
+        {"both empty", empty, five, empty, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engine::e_avl_join_in_order(c.left, c.mid, c.right, NodeOrder{}), c.in_order);
+    }
+    Item *list[] = {pool.make(1), pool.make(4), pool.make(6)};
+    list[0]->node.right = &list[1]->node;
+    list[1]->node.right = &list[2]->node;
+    list[2]->node.right = nullptr;
+    EXPECT_TRUE(engine::e_avl_list_in_order(&list[0]->node, NodeOrder{}));
+    list[1]->key = 6; // a repeated key is out of order too
+    EXPECT_FALSE(engine::e_avl_list_in_order(&list[0]->node, NodeOrder{}));
+    EXPECT_TRUE(engine::e_avl_list_in_order(nullptr, NodeOrder{}));
+}
