@@ -4,12 +4,14 @@
  *
  * Each recursion takes the root k of a piece of tree, splits the matching piece of other at k's
  * key, recurses on the two sides and joins the results around k (or without it). For sizes m <= n
- * that costs O(m log(n/m + 1)): the splits and joins of one level of the recursion cost together
- * no more than the descents they replace. Records move between the two trees or go to a disposer;
+ * that costs O(m log(n/m + 1)): the recursion stops where either piece is empty, so the splits of
+ * all its levels sum to that bound, and each join costs no more than the difference of the heights
+ * that the recursion below it produced. Records move between the two trees or go to a disposer;
  * nothing is copied, and only split compares.
  *
- * compare(x, y) is called on two nodes, one of other and one of tree, and answers how x orders
- * against y: E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER; an answer outside 0..2 aborts.
+ * compare(x, y) is called with x a node of other and y one of tree (split's compare(tree node,
+ * key) with a node of tree as the key), and answers how x orders against y: E_AVL_LESS, E_AVL_EQUAL
+ * or E_AVL_GREATER; an answer outside 0..2 aborts.
  *
  * Exceptions. compare and the disposer may throw. Each level of a recursion holds the pieces it
  * cut in a frame whose destructor joins them back, without comparing, into the two pieces it was
