@@ -1,0 +1,240 @@
+/*
+ * pomel_avl/internal/algebra.hpp - INTERNAL (see core.hpp): union, intersection and difference of
+ * two trees, built from join and split (join.hpp).
+ *
+ * Each recursion takes the root k of a piece of tree, splits the matching piece of other at k's
+ * key, recurses on the two sides and joins the results around k (or without it). For sizes m <= n
+ * that costs O(m log(n/m + 1)): the recursion stops where either piece is empty, so the splits of
+ * all its levels sum to that bound, and each join costs no more than the difference of the heights
+ * that the recursion below it produced. Records move between the two trees or go to a disposer;
+ * nothing is copied, and only split compares.
+ *
+ * compare(x, y) is called with x a node of other and y one of tree (split's compare(tree node,
+ * key) with a node of tree as the key), and answers how x orders against y: E_AVL_LESS, E_AVL_EQUAL
+ * or E_AVL_GREATER; an answer outside 0..2 aborts.
+ *
+ * Exceptions. compare and the disposer may throw. Each level of a recursion holds the pieces it
+ * cut in a frame whose destructor joins them back, without comparing, into the two pieces it was
+ * given; a split that throws has written nothing. So after a throw, whatever the level, tree and
+ * other are whole trees again, every record is in exactly one of them or was handed to the
+ * disposer, and each still holds each key at most once. Which records are where is stated at each
+ * operation.
+ */
+#ifndef POMEL_AVL_INTERNAL_ALGEBRA_HPP
+#define POMEL_AVL_INTERNAL_ALGEBRA_HPP
+
+#include "bulk.hpp"
+#include "core.hpp"
+#include "join.hpp"
+
+namespace pomel_avl::internal
+{
+
+/* The whole tree of a piece whose last node is its tree's last: its first node by a descent, its
+ * last too where it is unknown, and that node's thread made NULL. O(log n). */
+inline e_avl_tree e_avl_tree_of_piece(const e_avl_piece &piece)
+{
+    if (piece.root == nullptr) {
+        return e_avl_tree{nullptr, 0, nullptr, nullptr};
+    }
+    e_avl_node *last = piece.last != nullptr ? piece.last : e_avl_rightmost(piece.root);
+    last->right = nullptr;
+    return e_avl_tree{piece.root, piece.height, e_avl_leftmost(piece.root), last};
+}
+
+/* Writes the two pieces of an operation back into its trees as whole trees, on the way out of the
+ * operation, whether it returns or throws. */
+struct e_avl_algebra_result {
+    e_avl_tree *tree;
+    e_avl_tree *other;
+    e_avl_piece a;
+    e_avl_piece b;
+
+    ~e_avl_algebra_result()
+    {
+        *tree = e_avl_tree_of_piece(a);
+        *other = e_avl_tree_of_piece(b);
+    }
+};
+
+/* One level of a recursion: the root k of tree's piece, the two sides of it, the piece of other
+ * split at k (equal, when other holds k's key), and the two pieces of the caller that they came
+ * from. Unless the level has put them back itself, its destructor does: tree's piece becomes
+ * la, k, ra and other's lb, equal, rb, both in key order. */
+struct e_avl_algebra_frame {
+    e_avl_piece *a;
+    e_avl_piece *b;
+    e_avl_node *k;
+    e_avl_node *equal;
+    e_avl_piece la;
+    e_avl_piece ra;
+    e_avl_piece lb;
+    e_avl_piece rb;
+    bool assembled;
+
+    /* Cuts *a at its root and takes the split of *b. */
+    e_avl_algebra_frame(e_avl_piece *a_, e_avl_piece *b_, const e_avl_split_pieces &split)
+        : a(a_), b(b_), k(a_->root),
+          equal(split.equal), la{k->left, e_avl_left_height(k, a_->height), nullptr},
+          ra{e_avl_right_child_or_null(k), e_avl_right_height(k, a_->height), a_->last},
+          lb(split.before), rb(split.after), assembled(false)
+    {
+    }
+    e_avl_algebra_frame(const e_avl_algebra_frame &) = delete;
+    e_avl_algebra_frame &operator=(const e_avl_algebra_frame &) = delete;
+
+    /* Puts the pieces back, k into tree's piece when keep_k, else left out (for the disposer). */
+    void assemble(bool keep_k)
+    {
+        assembled = true;
+        *a = keep_k ? e_avl_join_pieces(la, k, ra) : e_avl_join2_pieces(la, ra);
+        *b = equal != nullptr ? e_avl_join_pieces(lb, equal, rb) : e_avl_join2_pieces(lb, rb);
+    }
+
+    ~e_avl_algebra_frame()
+    {
+        if (!assembled) {
+            assemble(true);
+        }
+    }
+};
+
+/* ---- Union ----------------------------------------------------------------------------------- */
+
+/* *a becomes the union of the pieces *a and *b, keeping a's record of every key in both; those
+ * records of b stay in *b, counted in *kept. */
+template <class Compare>
+inline void e_avl_union_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare, size_t *kept)
+{
+    if (b->root == nullptr) {
+        return;
+    }
+    if (a->root == nullptr) {
+        *a = *b;
+        *b = e_avl_piece{nullptr, 0, nullptr};
+        return;
+    }
+    e_avl_algebra_frame frame(a, b, e_avl_split_piece(*b, a->root, compare));
+    if (frame.equal != nullptr) {
+        ++*kept;
+    }
+    e_avl_union_pieces(&frame.la, &frame.lb, compare, kept);
+    e_avl_union_pieces(&frame.ra, &frame.rb, compare, kept);
+}
+
+/* Moves into tree every record of other whose key tree lacks: std::set::merge's meaning.
+ * Requires: tree and other whole trees, each ordered by compare (see the top of this file).
+ * Effects: tree holds its own records and those of other whose key it did not hold; other holds
+ *   the rest of its records, those whose key tree holds, as a whole tree. Returns how many stay in
+ *   other.
+ * Complexity: O(m log(n/m + 1)) for sizes m <= n of the two trees.
+ * Throws: what compare throws. tree and other are then whole trees, tree with all its records and
+ *   some of other's, other with the rest (basic). */
+template <class Compare>
+inline size_t e_avl_union(e_avl_tree *tree, e_avl_tree *other, Compare compare)
+{
+    size_t kept = 0;
+    e_avl_algebra_result result{tree, other, e_avl_piece_of(*tree), e_avl_piece_of(*other)};
+    e_avl_union_pieces(&result.a, &result.b, compare, &kept);
+    return kept;
+}
+
+/* ---- Handing records over -------------------------------------------------------------------- */
+
+/* Hands every node of the piece to dispose(node), in order, each marked detached first; nothing
+ * is read of a node after it is handed over. The piece is laid out as a list first; should dispose
+ * throw, the nodes not yet handed over are built into a balanced piece again (no comparison),
+ * left in *piece, its last node known. O(n). */
+template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
+{
+    e_avl_node *last = piece->last != nullptr ? piece->last : e_avl_rightmost(piece->root);
+    e_avl_node *first = e_avl_leftmost(piece->root);
+    size_t count = 0;
+    for (e_avl_node *node = first; node != nullptr; ++count) {
+        e_avl_node *next = node == last ? nullptr : e_avl_step(node);
+        node->right = next;
+        node->right_thread = E_AVL_THREAD;
+        node = next;
+    }
+    struct rest {
+        e_avl_piece *piece;
+        e_avl_node *list;
+        e_avl_node *last;
+        size_t count;
+        ~rest()
+        {
+            e_avl_node *first_left = list;
+            int height;
+            piece->root = e_avl_build_subtree(&list, count, &height);
+            piece->height = height;
+            piece->last = first_left != nullptr ? last : nullptr;
+        }
+    } left{piece, first, last, count};
+    while (left.list != nullptr) {
+        e_avl_node *node = left.list;
+        left.list = node->right;
+        --left.count;
+        e_avl_mark_detached(node);
+        dispose(node);
+    }
+}
+
+/* ---- Intersection and difference ------------------------------------------------------------ */
+
+/* *a keeps its records whose key *b holds (Common) or lacks (not Common) and hands the others to
+ * dispose; *b keeps its records. */
+template <bool Common, class Compare, class Dispose>
+inline void e_avl_filter_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare, Dispose &dispose)
+{
+    if (a->root == nullptr) {
+        return;
+    }
+    if (b->root == nullptr) {
+        if constexpr (Common) {
+            e_avl_dispose_piece(a, dispose);
+        }
+        return;
+    }
+    e_avl_algebra_frame frame(a, b, e_avl_split_piece(*b, a->root, compare));
+    e_avl_filter_pieces<Common>(&frame.la, &frame.lb, compare, dispose);
+    e_avl_filter_pieces<Common>(&frame.ra, &frame.rb, compare, dispose);
+    if ((frame.equal != nullptr) != Common) {
+        frame.assemble(false);
+        e_avl_mark_detached(frame.k);
+        dispose(frame.k);
+    }
+}
+
+/* Keeps in tree only its records whose key other holds: std::set_intersection's meaning, the
+ * records kept being tree's.
+ * Requires: tree and other whole trees, each ordered by compare (see the top of this file);
+ *   dispose callable as dispose(e_avl_node *), touching neither tree.
+ * Effects: every record of tree whose key other lacks is taken out, marked detached and handed to
+ *   dispose (in no fixed order); nothing is read of it afterwards. other keeps all its records,
+ *   relinked.
+ * Complexity: O(m log(n/m + 1)) for sizes m <= n, plus O(1) per record handed over.
+ * Throws: what compare or dispose throws. tree and other are then whole trees: other with all its
+ *   records, tree with every record of its own not yet handed to dispose (the one dispose threw
+ *   on counts as handed over) (basic). */
+template <class Compare, class Dispose>
+inline void e_avl_intersect(e_avl_tree *tree, e_avl_tree *other, Compare compare, Dispose dispose)
+{
+    e_avl_algebra_result result{tree, other, e_avl_piece_of(*tree), e_avl_piece_of(*other)};
+    e_avl_filter_pieces<true>(&result.a, &result.b, compare, dispose);
+}
+
+/* Takes out of tree its records whose key other holds: std::set_difference's meaning.
+ * Requires, Complexity: as e_avl_intersect.
+ * Effects: every record of tree whose key other holds is taken out, marked detached and handed to
+ *   dispose (in no fixed order); other keeps all its records, relinked.
+ * Throws: as e_avl_intersect (basic). */
+template <class Compare, class Dispose>
+inline void e_avl_subtract(e_avl_tree *tree, e_avl_tree *other, Compare compare, Dispose dispose)
+{
+    e_avl_algebra_result result{tree, other, e_avl_piece_of(*tree), e_avl_piece_of(*other)};
+    e_avl_filter_pieces<false>(&result.a, &result.b, compare, dispose);
+}
+
+} // namespace pomel_avl::internal
+
+#endif
