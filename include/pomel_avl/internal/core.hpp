@@ -84,12 +84,14 @@ inline bool e_avl_has_right_child(const e_avl_node *node)
  * while the comparator runs and the choice costs no misprediction. Compilers turn a plain ?: in
  * these loops into a branch, or into a longer select through a mask, so the compare and the move
  * are written out for the targets the library builds on (x86-64, aarch64, s390x), and made with a
- * mask elsewhere. */
+ * mask elsewhere. The x86-64 statement is written in both of the compilers' dialects, {AT&T|Intel},
+ * since -masm=intel makes Intel syntax theirs: read as Intel, the AT&T operand order would move
+ * the wrong way. */
 template <class T>
 inline T *e_avl_select_if_equal(unsigned a, unsigned b, T *if_equal, T *otherwise)
 {
 #if defined(__x86_64__)
-    __asm__("cmp %[b], %[a]\n\tcmove %[x], %[r]"
+    __asm__("cmp {%[b], %[a]|%[a], %[b]}\n\tcmove {%[x], %[r]|%[r], %[x]}"
             : [r] "+r"(otherwise)
             : [a] "r"(a), [b] "ri"(b), [x] "r"(if_equal)
             : "cc");
