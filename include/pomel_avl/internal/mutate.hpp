@@ -291,8 +291,9 @@ inline e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *paren
     return p;
 }
 
-/* Takes d, which has at most one child, out of the link in slot. */
-inline void e_avl_unlink_short(e_avl_node **slot, e_avl_node *parent, e_avl_node *d)
+/* Splices d, which has at most one child, out of the link in slot: the child, if any, takes its
+ * place. */
+inline void e_avl_splice_out(e_avl_node **slot, e_avl_node *parent, e_avl_node *d)
 {
     if (e_avl_has_right_child(d)) {
         /* No left child, so no thread points at d. */
@@ -347,7 +348,7 @@ inline void e_avl_unlink_found(e_avl_node **slot, e_avl_node *parent, e_avl_node
         e_avl_replace_by_predecessor(slot, d, height_changed);
         return;
     }
-    e_avl_unlink_short(slot, parent, d);
+    e_avl_splice_out(slot, parent, d);
     *height_changed = 1;
     e_avl_clear_unlinked(d);
 }
