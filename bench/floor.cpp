@@ -19,7 +19,7 @@ inline const e_avl_node *pick_if_zero(unsigned v, const e_avl_node *if_zero,
                                       const e_avl_node *other)
 {
 #if defined(__x86_64__)
-    __asm__("test %k[v], %k[v]\n\tcmovz %[z], %[o]"
+    __asm__("test %k[v], %k[v]\n\tcmovz {%[z], %[o]|%[o], %[z]}" /* {AT&T|Intel} */
             : [o] "+r"(other)
             : [v] "r"(v), [z] "r"(if_zero)
             : "cc");

@@ -19,7 +19,7 @@
 
 #if defined(FUZZ_TREE_ASAN)
 #include <sanitizer/asan_interface.h>
-#elif __has_include(<valgrind/memcheck.h>)
+#elif __has_include(<valgrind/memcheck.h>) && !defined(FUZZ_TREE_NO_VALGRIND)
 #define FUZZ_TREE_VALGRIND 1
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"

@@ -86,14 +86,11 @@ static inline int e_avl_from_three_way(int three_way)
 /*
  * Three-way comparison of a against b, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER.
  *
- * Keys are node-shaped: search and navigation call compare(tree node, key), insertion calls
- * compare(new node, tree node) and deletion compare(key, tree node), so a comparator must read a
- * key from either position and answer the mirror image when its arguments are swapped. It must
- * order the records of a tree totally and must not change the tree. The library never reads
- * through a key pointer; it only hands it to the comparator.
- *
- * Who passes what, and what each answer does ("left"/"right": the descent goes on into that
- * subtree of the tree node; one call per node on the path, none for an empty tree):
+ * Keys are node-shaped: a comparator must read a key from either position and answer the mirror
+ * image when its arguments are swapped. It must order the records of a tree totally and must not
+ * change the tree. The library never reads through a key pointer; it only hands it to the
+ * comparator. Who passes what, and what each answer does ("left"/"right": the descent goes on
+ * into that subtree of the tree node; one call per node on the path, none for an empty tree):
  *
  *   operation             a          b          LESS       EQUAL      GREATER    other
  *   e_avl_search          tree node  key        right      found      left       not found
@@ -107,39 +104,10 @@ static inline int e_avl_from_three_way(int three_way)
  *   neighbour is the first node of the right subtree (get_next) or the last of the left subtree
  *   (get_prev), else the answer noted so far.
  *
- * The library itself passes nodes as keys in two places, so there the key argument is a tree
- * node too: e_show_avl_tree steps with e_avl_get_next(root, node just printed, compare), and
- * e_avl_walk_extended in hold mode with e_avl_get_next(root, detached node, compare). A
- * comparator that reads a key from a node in either position serves every operation. The dump
- * makes one such descent per line and one more after the last (a one-node tree: one call, the
- * node on both sides), and ends only because each finds a node strictly after the one just
- * printed: a comparator that does not answer E_AVL_EQUAL for a node against itself, or orders
- * the nodes inconsistently, can make it print a node again and again.
- *
- * A comparator that is no order: nothing checks that the comparator is consistent. One that is
- * not a total order, does not mirror, or changes its answers between calls, but answers within
- * 0..2, can break the order and nothing else:
- *  - It cannot break the structure. Every insertion links at most the one node it was given,
- *    every deletion unlinks at most one node of the tree, and both restore every invariant
- *    above except order: threads, balances equal to the measured heights within -1..+1, one
- *    NULL thread, no left threads. height_changed, the results and the calls per operation (one
- *    per level) are as documented; nothing aborts, since balances stay in range.
- *  - No call touches memory outside the tree's nodes, the node or key it was given and its
- *    slots, and every call ends after one bounded descent, except the two loops below. The
- *    walks, the threaded steps, get_first, get_last and the teardown never call it at all.
- *  - It breaks the order: the in-order sequence no longer follows its answers, so searches and
- *    the keyed neighbours may miss nodes that are in the tree (NULL, or another node of the
- *    subtree), insertion may refuse a node whose key is absent or link a second node with a
- *    present key, and deletion may unlink another node than the one the key names, or none.
- *    pomel_avl_check.h finds such trees; with a NULL comparator it checks the structure alone.
- *  - Two loops step by its answers: the dump (one keyed step per line) and the hold-mode walk of
- *    e_avl_walk_extended (a keyed step after each node its visit deleted). Each step is one
- *    descent, at most one call per level, and returns a node of the tree or NULL. The dump may
- *    then go on for ever, revisiting nodes. The walk may revisit nodes but ends as long as its
- *    visit inserts nothing: between two deletions it steps forward by threads, so a tree of n
- *    nodes gets at most (n + 1) * n visits.
- *  A caller must not insert a node that is already linked, whatever the comparator: only a
- *  consistent one is sure to meet the node on the way down and refuse it.
+ * e_show_avl_tree and the hold-mode walk of e_avl_walk_extended pass tree nodes as keys. Nothing
+ * checks that the comparator is consistent: one that is no order but answers within 0..2 can
+ * break a tree's order and nothing else. pomel_avl(3) says what each operation then does, and
+ * which loops step by such answers.
  */
 typedef int (*e_avl_compare_fn)(const void *a, const void *b);
 
@@ -189,7 +157,8 @@ E_AVL_API e_avl_node *e_avl_search(e_avl_node *root, const void *key, e_avl_comp
 /* First (leftmost) node of the subtree under root; NULL for a NULL root. */
 E_AVL_API e_avl_node *e_avl_get_first(e_avl_node *root);
 
-/* Last (rightmost) node of the subtree under root, found through child links only; NULL for NULL. */
+/* Last (rightmost) node of the subtree under root, found through child links only; NULL for
+ * NULL. */
 E_AVL_API e_avl_node *e_avl_get_last(e_avl_node *root);
 
 /*

@@ -67,8 +67,10 @@ typedef struct e_avl_check_result {
     int height;
 } e_avl_check_result;
 
-/* The fixed message of a code; "unknown check code" for a value outside the enumeration. */
-static inline const char *e_avl_check_message(e_avl_check_code code)
+/* The fixed message of a code; "unknown check code" for any other int. An e_avl_check_code
+ * converts to the int; taking an int lets C++ callers pass any value too, where an enumeration
+ * value outside the enumeration's range is undefined. */
+static inline const char *e_avl_check_message(int code)
 {
     switch (code) {
     case E_AVL_CHECK_OK:

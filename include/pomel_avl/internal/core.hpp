@@ -41,6 +41,13 @@ extern "C" void __assert_fail(const char *assertion, const char *file, unsigned 
         }                                                                                          \
     } while (0)
 
+/* The two invariant checks, each written once. A mutating descent's comparator answer: LESS,
+ * EQUAL or GREATER. The balance of x, the node a repair switches on: -1..+1. Both take a plain
+ * name, which the message shows as it stands. */
+#define E_AVL_ASSERT_ANSWER(answer)                                                                \
+    E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER)
+#define E_AVL_ASSERT_BALANCE(x) E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1)
+
 namespace pomel_avl::internal
 {
 
@@ -48,6 +55,12 @@ namespace pomel_avl::internal
 constexpr uint8_t E_AVL_CHILD = 0;    /* right is the right child */
 constexpr uint8_t E_AVL_THREAD = 1;   /* right is the in-order successor, NULL for the last node */
 constexpr uint8_t E_AVL_DETACHED = 2; /* unlinked by e_avl_delete; right is NULL */
+
+/* Whether node was unlinked by e_avl_delete (or the C++ set) and belongs to no tree. */
+inline bool e_avl_is_detached(const e_avl_node *node)
+{
+    return node->right_thread == E_AVL_DETACHED;
+}
 
 /* A comparator answer that a descent can act on: LESS or GREATER. EQUAL (1) and every value
  * outside 0..2 end a descent, and both fail one test, since LESS and GREATER are 0 and 2. */
@@ -71,12 +84,14 @@ inline bool e_avl_has_right_child(const e_avl_node *node)
  * while the comparator runs and the choice costs no misprediction. Compilers turn a plain ?: in
  * these loops into a branch, or into a longer select through a mask, so the compare and the move
  * are written out for the targets the library builds on (x86-64, aarch64, s390x), and made with a
- * mask elsewhere. */
+ * mask elsewhere. The x86-64 statement is written in both of the compilers' dialects, {AT&T|Intel},
+ * since -masm=intel makes Intel syntax theirs: read as Intel, the AT&T operand order would move
+ * the wrong way. */
 template <class T>
 inline T *e_avl_select_if_equal(unsigned a, unsigned b, T *if_equal, T *otherwise)
 {
 #if defined(__x86_64__)
-    __asm__("cmp %[b], %[a]\n\tcmove %[x], %[r]"
+    __asm__("cmp {%[b], %[a]|%[a], %[b]}\n\tcmove {%[x], %[r]|%[r], %[x]}"
             : [r] "+r"(otherwise)
             : [a] "r"(a), [b] "ri"(b), [x] "r"(if_equal)
             : "cc");

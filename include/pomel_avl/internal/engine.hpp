@@ -2,14 +2,16 @@
  * pomel_avl/internal/engine.hpp - INTERNAL (see core.hpp): every tree algorithm of the library,
  * written once as inline templates over how two keys are compared.
  *
- *   core.hpp      right-link states, the assertion, the branch-free turn, shared descents
+ *   core.hpp      right-link states, the assertions, the branch-free turn, shared descents
  *   lookup.hpp    search, keyed neighbours, first, last, threaded step, leaf test
  *   rotate.hpp    the four rotation shapes
- *   mutate.hpp    the descent path, insertion, deletion and their repairs
+ *   rebalance.hpp the repairs after insertion and deletion, and their loop up a path
+ *   mutate.hpp    the descent path, insertion, insertion in two steps, deletion
  *   traverse.hpp  the walks (hold mode included), the teardown and the dump
  *   bulk.hpp      whole-tree work without a comparator: detach all, flatten, build from a list
  *
- * Includes point down only: traverse -> lookup -> core, mutate -> rotate -> core, bulk -> core.
+ * Includes point down only: traverse -> lookup -> core, mutate -> rebalance -> rotate -> core,
+ * bulk -> core.
  */
 #ifndef POMEL_AVL_INTERNAL_ENGINE_HPP
 #define POMEL_AVL_INTERNAL_ENGINE_HPP
@@ -18,6 +20,7 @@
 #include "core.hpp"
 #include "lookup.hpp"
 #include "mutate.hpp"
+#include "rebalance.hpp"
 #include "rotate.hpp"
 #include "traverse.hpp"
 

@@ -1,12 +1,11 @@
 /*
- * pomel_avl/internal/mutate.hpp - INTERNAL (see core.hpp): insertion and deletion, their descent
- * path and their repairs.
+ * pomel_avl/internal/mutate.hpp - INTERNAL (see core.hpp): insertion and deletion and their
+ * descent path.
  *
  * Both mutations descend once from a slot, calling the comparator at every level before anything
  * is written, and keep the slots they pass in an e_avl_path. Once the node is linked or unlinked,
- * the path repairs the levels bottom-up while the subtree below each changed height: growth after
- * insertion (e_avl_rebalance_*_grown, at most one rotation in all), shrinkage after deletion
- * (e_avl_rebalance_*_shrunk, possibly a rotation at every level).
+ * the path hands its levels to the repairs of rebalance.hpp, bottom-up while the subtree below
+ * each changed height.
  *
  * Compare is called as compare(new node, tree node) by insertion and compare(key, tree node) by
  * deletion, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER; any other answer aborts.
@@ -15,145 +14,23 @@
 #define POMEL_AVL_INTERNAL_MUTATE_HPP
 
 #include "core.hpp"
-#include "rotate.hpp"
+#include "rebalance.hpp"
 
 namespace pomel_avl::internal
 {
 
-/* ---- Repairs ---------------------------------------------------------------------------------
- *
- * Each repairs x, the node in slot, after one of its subtrees changed height by one level, and is
- * called only while *height_changed is 1. It writes 0 there once the subtree in slot has the height
- * it had before the mutation, and leaves the 1 while the change goes on upwards. Only x's balance
- * is checked against -1..+1; y is x's child on the higher side, z the grandchild of a double
- * rotation, as in the rotation diagrams. */
-
-/* x's left subtree grew one level. */
-inline void e_avl_rebalance_left_grown(e_avl_node **slot, int *height_changed)
-{
-    e_avl_node *x = *slot;
-    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
-    if (x->balance == 1) {
-        x->balance = 0;
-        *height_changed = 0;
-        return;
-    }
-    if (x->balance == 0) {
-        x->balance = -1;
-        return;
-    }
-    e_avl_node *y = x->left;
-    e_avl_node *top;
-    if (y->balance == -1) {
-        top = e_avl_rotate_left_left(x, y);
-        x->balance = 0;
-    } else {
-        top = e_avl_rotate_left_right(x, y, y->right);
-        e_avl_set_double_rotation_balances(y, x, top->balance);
-    }
-    *slot = top;
-    top->balance = 0;
-    *height_changed = 0;
-}
-
-/* x's right subtree grew one level: the mirror of e_avl_rebalance_left_grown. */
-inline void e_avl_rebalance_right_grown(e_avl_node **slot, int *height_changed)
-{
-    e_avl_node *x = *slot;
-    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
-    if (x->balance == -1) {
-        x->balance = 0;
-        *height_changed = 0;
-        return;
-    }
-    if (x->balance == 0) {
-        x->balance = 1;
-        return;
-    }
-    e_avl_node *y = x->right;
-    e_avl_node *top;
-    if (y->balance == 1) {
-        top = e_avl_rotate_right_right(x, y);
-        x->balance = 0;
-    } else {
-        top = e_avl_rotate_right_left(x, y, y->left);
-        e_avl_set_double_rotation_balances(x, y, top->balance);
-    }
-    *slot = top;
-    top->balance = 0;
-    *height_changed = 0;
-}
-
-/* x's left subtree became one level lower. Unlike growth, a rotation here may leave the subtree
- * lower still, so the level above may need repair too. y's balance chooses the rotation by its
- * sign alone. */
-inline void e_avl_rebalance_left_shrunk(e_avl_node **slot, int *height_changed)
-{
-    e_avl_node *x = *slot;
-    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
-    if (x->balance == -1) {
-        x->balance = 0; /* both sides level now, one lower than the left was */
-        return;
-    }
-    if (x->balance == 0) {
-        x->balance = 1; /* the right side still holds the height */
-        *height_changed = 0;
-        return;
-    }
-    e_avl_node *y = x->right;
-    if (y->balance < 0) {
-        e_avl_node *z = e_avl_rotate_right_left(x, y, y->left);
-        e_avl_set_double_rotation_balances(x, y, z->balance);
-        *slot = z;
-        z->balance = 0;
-        return;
-    }
-    e_avl_rotate_right_right(x, y);
-    if (y->balance == 0) {
-        /* y's left subtree, as high as its right one, keeps x at its old height below y. */
-        y->balance = -1;
-        *height_changed = 0;
-    } else {
-        x->balance = 0;
-        y->balance = 0;
-    }
-    *slot = y;
-}
-
-/* x's right subtree became one level lower: the mirror of e_avl_rebalance_left_shrunk. */
-inline void e_avl_rebalance_right_shrunk(e_avl_node **slot, int *height_changed)
-{
-    e_avl_node *x = *slot;
-    E_AVL_ASSERT(x->balance >= -1 && x->balance <= 1);
-    if (x->balance == 1) {
-        x->balance = 0;
-        return;
-    }
-    if (x->balance == 0) {
-        x->balance = -1;
-        *height_changed = 0;
-        return;
-    }
-    e_avl_node *y = x->left;
-    if (y->balance > 0) {
-        e_avl_node *z = e_avl_rotate_left_right(x, y, y->right);
-        e_avl_set_double_rotation_balances(y, x, z->balance);
-        *slot = z;
-        z->balance = 0;
-        return;
-    }
-    e_avl_rotate_left_left(x, y);
-    if (y->balance == 0) {
-        y->balance = 1;
-        *height_changed = 0;
-    } else {
-        x->balance = 0;
-        y->balance = 0;
-    }
-    *slot = y;
-}
-
 /* ---- The descent path ------------------------------------------------------------------------ */
+
+/* Whether the slot that holds x, owned by parent (NULL at the top), is an empty link: NULL, or
+ * parent's thread (parent's right link in thread state, which holds x). A thread is never
+ * followed. */
+inline bool e_avl_is_empty_slot(const e_avl_node *x, const e_avl_node *parent)
+{
+    if (x == nullptr) {
+        return true;
+    }
+    return parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x;
+}
 
 /* How many slots a mutating descent keeps on its own stack. An AVL tree of height h holds at least
  * F(h+2) - 1 nodes (F the Fibonacci numbers), and 24-byte nodes in a 64-bit address space number
@@ -161,8 +38,6 @@ inline void e_avl_rebalance_right_shrunk(e_avl_node **slot, int *height_changed)
  * whose balance factors lie) hands the rest over to a fresh call of itself, so no depth overflows
  * the path. */
 constexpr int E_AVL_PATH_MAX = 96;
-
-using e_avl_repair_fn = void (*)(e_avl_node **slot, int *height_changed);
 
 /* The slots that a descent passed, from the top down. */
 class e_avl_path
@@ -193,27 +68,16 @@ class e_avl_path
      * top (the owner of the slot the descent began in) before the first. */
     e_avl_node *owner(e_avl_node *top) const { return depth_ == 0 ? top : *slots_[depth_ - 1]; }
 
-    /* Repairs the recorded levels bottom-up, from the one above bottom (the slot the descent ended
-     * in), while *height_changed is 1. Each level's own slot still holds its node: no repair below
-     * it moves that node, only what hangs under it. So the slot of the level below tells which of
-     * its links changed, and Left or Right repairs it. */
+    /* How many levels are recorded, and the slot of level i (0 the top). */
+    int depth() const { return depth_; }
+    e_avl_node **slot(int i) const { return slots_[i]; }
+
+    /* Repairs the recorded levels bottom-up with Left and Right (e_avl_repair_path), from the one
+     * above bottom, the slot the descent ended in. */
     template <e_avl_repair_fn Left, e_avl_repair_fn Right>
     void repair(e_avl_node **bottom, int *height_changed) const
     {
-        /* Kept in a register while the repairs run: they stop at the first level whose height
-         * did not change, and only the caller reads the flag. */
-        int changed = *height_changed;
-        e_avl_node **below = bottom;
-        for (int i = depth_ - 1; i >= 0 && changed != 0; --i) {
-            e_avl_node **slot = slots_[i];
-            if (below == &(*slot)->left) {
-                Left(slot, &changed);
-            } else {
-                Right(slot, &changed);
-            }
-            below = slot;
-        }
-        *height_changed = changed;
+        e_avl_repair_path<Left, Right>(*this, bottom, height_changed);
     }
 
   private:
@@ -247,17 +111,15 @@ inline void e_avl_link_leaf(e_avl_node **slot, e_avl_node *parent, e_avl_node *n
 /* Links node into the subtree in slot (parent owns the link, NULL at the top) and returns it; NULL,
  * with *height_changed 0 and nothing written in the tree, when a node there compares equal: that
  * node then goes to *present, when present is given (the C++ set names it; the C calls pass
- * none). A slot counts as empty when it holds NULL or the parent's thread: a thread is never
- * followed. The comparator calls all come first; then the leaf is linked and the path repairs
- * the growth. */
+ * none). An empty slot (e_avl_is_empty_slot) takes the node at once. The comparator calls all
+ * come first; then the leaf is linked and the path repairs the growth. */
 template <class Compare>
 inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
                                           int *height_changed, Compare compare,
                                           e_avl_node **present = nullptr)
 {
     e_avl_node *x = *slot;
-    if (x == nullptr ||
-        (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x)) {
+    if (e_avl_is_empty_slot(x, parent)) {
         e_avl_link_leaf(slot, parent, node, height_changed);
         return node;
     }
@@ -272,9 +134,7 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_prefetch_children(x);
         const int answer = compare(node, x);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            /* LESS and GREATER take the turn below, so only EQUAL passes here; the assertion
-             * names all three answers, as its message always has. */
-            E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
+            E_AVL_ASSERT_ANSWER(answer);
             *height_changed = 0;
             if (present != nullptr) {
                 *present = x;
@@ -334,7 +194,7 @@ inline e_avl_node *e_avl_insert_check(e_avl_node *root, Key key, Compare compare
         e_avl_prefetch_children(x);
         const int answer = compare(key, x);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
+            E_AVL_ASSERT_ANSWER(answer);
             return x;
         }
         const bool right = answer == E_AVL_GREATER;
@@ -431,8 +291,9 @@ inline e_avl_node *e_avl_unlink_predecessor(e_avl_node **slot, e_avl_node *paren
     return p;
 }
 
-/* Takes d, which has at most one child, out of the link in slot. */
-inline void e_avl_unlink_short(e_avl_node **slot, e_avl_node *parent, e_avl_node *d)
+/* Splices d, which has at most one child, out of the link in slot: the child, if any, takes its
+ * place. */
+inline void e_avl_splice_out(e_avl_node **slot, e_avl_node *parent, e_avl_node *d)
 {
     if (e_avl_has_right_child(d)) {
         /* No left child, so no thread points at d. */
@@ -475,9 +336,7 @@ inline void e_avl_replace_by_predecessor(e_avl_node **slot, e_avl_node *d, int *
     p->balance = d->balance;
     *slot = p;
     e_avl_clear_unlinked(d);
-    if (*height_changed != 0) {
-        e_avl_rebalance_left_shrunk(slot, height_changed);
-    }
+    e_avl_rebalance_replaced(slot, height_changed);
 }
 
 /* Takes d out of the link in slot (parent owns it, NULL at the top) and clears its links and
@@ -489,7 +348,7 @@ inline void e_avl_unlink_found(e_avl_node **slot, e_avl_node *parent, e_avl_node
         e_avl_replace_by_predecessor(slot, d, height_changed);
         return;
     }
-    e_avl_unlink_short(slot, parent, d);
+    e_avl_splice_out(slot, parent, d);
     *height_changed = 1;
     e_avl_clear_unlinked(d);
 }
@@ -503,8 +362,7 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
                                           int *height_changed, Compare compare)
 {
     e_avl_node *n = *slot;
-    if (n == nullptr ||
-        (parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == n)) {
+    if (e_avl_is_empty_slot(n, parent)) {
         *height_changed = 0;
         return nullptr;
     }
@@ -518,7 +376,7 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_prefetch_children(n);
         const int answer = compare(key, n);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT(answer == E_AVL_LESS || answer == E_AVL_EQUAL || answer == E_AVL_GREATER);
+            E_AVL_ASSERT_ANSWER(answer);
             d = n;
             e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
             break;

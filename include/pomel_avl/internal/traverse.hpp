@@ -87,9 +87,8 @@ inline int e_avl_walk_holding_from(e_avl_node **root_slot, e_avl_node *first, Vi
         return 0;
     }
     for (;;) {
-        e_avl_node *next = current->right_thread == E_AVL_DETACHED
-                               ? e_avl_get_next(*root_slot, current, compare)
-                               : e_avl_step(current);
+        e_avl_node *next = e_avl_is_detached(current) ? e_avl_get_next(*root_slot, current, compare)
+                                                      : e_avl_step(current);
         if (next == nullptr) {
             held.release();
             return 1;

@@ -5,6 +5,7 @@
 #include "tree_support.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <string>
@@ -28,6 +29,16 @@ std::vector<int> keys_through_right(e_avl_node *first)
 
 TEST(BulkTest, BuildFromListMakesABalancedThreadedTreeOfEverySize)
 {
+    // Beyond a valid tree of the least height, the shape the build promises: the smaller half
+    // goes left, so of two nodes the first is the root and no node leans left.
+    const char *const shapes[] = {"",
+                                  "1",
+                                  "1+(,2)",
+                                  "2(1,3)",
+                                  "2+(1,3+(,4))",
+                                  "3(1+(,2),4+(,5))",
+                                  "3(1+(,2),5(4,6))",
+                                  "4(2(1,3),6(5,7))"};
     for (int n = 0; n <= 70; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
         Pool pool;
@@ -54,6 +65,13 @@ TEST(BulkTest, BuildFromListMakesABalancedThreadedTreeOfEverySize)
             ++minimal;
         }
         EXPECT_EQ(height(root), minimal);
+        if (n < static_cast<int>(std::size(shapes))) {
+            EXPECT_EQ(shape(root), shapes[n]);
+        }
+        for (e_avl_node *node : nodes_in_order(root)) {
+            EXPECT_TRUE(node->balance == 0 || node->balance == 1)
+                << "key " << key_of(node) << " balance " << static_cast<int>(node->balance);
+        }
     }
 }
 

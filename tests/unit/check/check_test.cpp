@@ -3,6 +3,7 @@
 #include "pomel_avl_check.h"
 #include "tree_support.h"
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <set>
@@ -170,4 +171,52 @@ TEST(CheckTest, LargeTreesPassWithTheirHeight)
         EXPECT_EQ(r.height, height(root));
         EXPECT_EQ(r.count, keys.size());
     }
+}
+
+TEST(CheckTest, ATrueHeightDifferenceOfTwoIsOutOfRangeOnEitherSide)
+{
+    // 4(2(1,3),6(5,7)) with one of the root's subtrees cut away: the other really is two levels
+    // higher and the root's balance says so, so only the range check can tell.
+    struct Row {
+        const char *name;
+        std::function<void(Nodes &)> breakage;
+    };
+    const Row rows[] = {
+        {"the left side two levels higher, balance -2",
+         [](Nodes &n) {
+             n[4]->node.right = nullptr; // the last node now: a NULL thread
+             n[4]->node.right_thread = 1;
+             n[4]->node.balance = -2;
+         }},
+        {"the right side two levels higher, balance +2",
+         [](Nodes &n) {
+             n[4]->node.left = nullptr;
+             n[4]->node.balance = 2;
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Pool pool;
+        e_avl_node *root = build_tree(pool, {4, 2, 6, 1, 3, 5, 7});
+        Nodes nodes;
+        for (e_avl_node *n = e_avl_get_first(root); n != nullptr; n = e_avl_get_next_threaded(n)) {
+            nodes[key_of(n)] = item_of(n);
+        }
+        row.breakage(nodes);
+        const e_avl_check_result r = e_avl_check_tree(root, compare_items, E_AVL_CHECK_ANY_COUNT);
+        EXPECT_EQ(r.code, E_AVL_CHECK_BALANCE_RANGE) << r.message;
+        ASSERT_NE(r.node, nullptr);
+        EXPECT_EQ(key_of(r.node), 4);
+    }
+}
+
+TEST(CheckTest, AnyOtherIntHasTheUnknownMessage)
+{
+    // Taken as an int: no value here is an e_avl_check_code, which C++ would not allow (and
+    // UBSan reports) for the ones outside the enumeration's range.
+    for (int code : {-1, static_cast<int>(E_AVL_CHECK_COUNT) + 1, 16, 77, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(code);
+        EXPECT_STREQ(e_avl_check_message(code), "unknown check code");
+    }
+    EXPECT_STREQ(e_avl_check_message(E_AVL_CHECK_BALANCE_RANGE), "balance outside -1..+1");
 }
