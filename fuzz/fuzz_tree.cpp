@@ -18,9 +18,11 @@
 #define FUZZ_TREE_ASAN 1
 #endif
 
+// Valgrind's client requests are asm in AT&T syntax only; a build in another dialect
+// (-masm=intel) defines NVALGRIND, valgrind.h's own switch, and goes without them.
 #if defined(FUZZ_TREE_ASAN)
 #include <sanitizer/asan_interface.h>
-#elif __has_include(<valgrind/memcheck.h>)
+#elif !defined(NVALGRIND) && __has_include(<valgrind/memcheck.h>)
 #define FUZZ_TREE_VALGRIND 1
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
