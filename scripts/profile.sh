@@ -3,7 +3,8 @@
 # machine): scripts/profile.sh [n] (default 100000); PROFILE_FORM=branchy for the branchy
 # comparator, PROFILE_WORKLOADS="search_hit cxx_search_hit" for a few, PROFILE_BRANCH_SIM=1 to add
 # callgrind's simulated mispredicted branches (conditional and indirect) per operation and per
-# level.
+# level; PROFILE_SAFE_LINK=1 to link the cxx_ workloads' records through a checked hook, so that
+# the set makes its safe-link checks (built apart, in build/bench-safe-link).
 #
 # Counts only the measured part of each workload (the driver's counted()), the comparator
 # included: the C calls, the same through pomel_avl::set (cxx_), the bare descent ours is
@@ -23,9 +24,16 @@ workloads=${PROFILE_WORKLOADS:-"insert_random insert_ascending search_hit search
     floor_search_hit floor_search_miss floor_successor_absent
     boost_insert_random boost_insert_ascending boost_search_hit boost_search_miss
     boost_successor_absent boost_iterate boost_delete_random"}
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j 6 --target pomel_avl_profile >/dev/null
-driver=build/bench/bench/pomel_avl_profile
+if [ "${PROFILE_SAFE_LINK:-0}" = 0 ]; then
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench -j 6 --target pomel_avl_profile >/dev/null
+    driver=build/bench/bench/pomel_avl_profile
+else
+    cmake --preset bench -B build/bench-safe-link -DCMAKE_CXX_FLAGS=-DPOMEL_AVL_PROFILE_SAFE_HOOK=1 \
+        >/dev/null
+    cmake --build build/bench-safe-link -j 6 --target pomel_avl_profile >/dev/null
+    driver=build/bench-safe-link/bench/pomel_avl_profile
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 echo "n = $n, $form comparator"
