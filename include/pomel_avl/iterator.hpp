@@ -134,7 +134,7 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
         if constexpr (Traits::safe_link) {
             if (__builtin_expect(node != nullptr && is_detached(node), 0)) {
                 misuse("advancing an iterator whose record was erased",
-                       "pomel_avl::set::iterator::operator++");
+                       call_site{__FILE__, __LINE__, "pomel_avl::set::iterator::operator++"});
             }
         }
         return internal::e_avl_get_next_threaded(node);
@@ -150,7 +150,7 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
         if constexpr (Traits::safe_link) {
             if (__builtin_expect(is_detached(node), 0)) {
                 misuse("moving back an iterator whose record was erased",
-                       "pomel_avl::set::iterator::operator--");
+                       call_site{__FILE__, __LINE__, "pomel_avl::set::iterator::operator--"});
             }
         }
         if (node->left != nullptr) {
