@@ -616,10 +616,11 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Returns: true when the walk ran to the end (or the set is empty), false when visit stopped
      *   it.
      * Requires: visit may insert or erase other records of this set (the walk goes on by the
-     *   thread of the record it was handed, so it visits a record inserted after that one and
-     *   not one erased before the walk reaches it); it must not erase the record it was handed
-     *   (use walk_holding), nor clear the set, which erases it too: safe-link: checked, the walk
-     *   stops the process; with the mode off the walk follows the stale links (not checked).
+     *   thread of the record it was handed, so it visits a record inserted that orders after
+     *   that one, and not one erased before the walk reaches it); it must not erase the record
+     *   it was handed (use walk_holding), nor clear the set, which erases it too: safe-link:
+     *   checked, the walk stops the process; with the mode off (not checked) the walk ends after
+     *   an erased record, and follows the stale links of a cleared set's.
      * Complexity: O(n). Throws: what visit throws, at once; the walk writes nothing itself. */
     template <class Visit> bool walk(Visit &&visit, call_site site = call_site::current())
     {
