@@ -257,12 +257,25 @@ template <Form F> struct Floor {
  * pomel_avl::set, keyed by the key member and ordered by std::less<>. Kept to the few members the
  * workloads need, so that it follows the set's interface as that changes. */
 
+/* POMEL_AVL_PROFILE_SAFE_HOOK=1 (scripts/profile.sh with PROFILE_SAFE_LINK=1) links the records
+ * through a checked hook instead, so that the set makes its safe-link checks. */
+#if POMEL_AVL_PROFILE_SAFE_HOOK
+struct AvlCxxRecord {
+    uint64_t key;
+    pomel_avl::basic_set_hook<true> node;
+    char payload[kPayload];
+};
+#else
+using AvlCxxRecord = AvlRecord;
+#endif
+
 struct PomelAvlCxx {
     static constexpr const char *name = "pomel_avl_cxx";
     static constexpr const char *form = "inline";
     static constexpr bool stores_copy = false;
-    using Elem = AvlRecord;
-    using Set = pomel_avl::set<AvlRecord, &AvlRecord::node, pomel_avl::key_member<&AvlRecord::key>>;
+    using Elem = AvlCxxRecord;
+    using Set = pomel_avl::set<AvlCxxRecord, &AvlCxxRecord::node,
+                               pomel_avl::key_member<&AvlCxxRecord::key>>;
 
     Pool<Elem> pool;
     Set set;
@@ -301,7 +314,7 @@ struct PomelAvlCxx {
     uint64_t iterate() const
     {
         uint64_t sum = 0;
-        for (const AvlRecord &r : set) {
+        for (const AvlCxxRecord &r : set) {
             sum += r.key;
         }
         return sum;
@@ -309,7 +322,7 @@ struct PomelAvlCxx {
     uint64_t walk() const
     {
         uint64_t sum = 0;
-        set.walk([&sum](const AvlRecord &r) { sum += r.key; });
+        set.walk([&sum](const AvlCxxRecord &r) { sum += r.key; });
         return sum;
     }
     void clear() { set.clear(); }

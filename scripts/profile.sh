@@ -3,7 +3,9 @@
 # machine): scripts/profile.sh [n...] (default 100000); PROFILE_FORM=branchy for the branchy
 # comparator, PROFILE_WORKLOADS="search_hit cxx_search_hit" for a few, PROFILE_BRANCH_SIM=1 to add
 # callgrind's simulated mispredicted branches (conditional and indirect) per operation and per
-# level; PROFILE_OPT=O2 to count a build at -O2 (in build/bench-O2/) instead of the default -O3.
+# level; PROFILE_OPT=O2 to count a build at -O2 (in build/bench-O2/) instead of the default -O3;
+# PROFILE_SAFE_LINK=1 to link the cxx_ workloads' records through a checked hook, so that the set
+# makes its safe-link checks (built apart, in build/bench-<level>-safe-link).
 #
 # Counts only the measured part of each workload (the driver's counted()), the comparator
 # included: the C calls, the same through pomel_avl::set (cxx_), the bare descent ours is
@@ -35,9 +37,14 @@ case $opt in
     O2) build_dir=build/bench-O2 ;;
     *) echo "unknown optimisation level $opt: O2 or O3" >&2; exit 2 ;;
 esac
+cxx_flags=
+if [ "${PROFILE_SAFE_LINK:-0}" != 0 ]; then
+    build_dir=build/bench-$opt-safe-link
+    cxx_flags=-DPOMEL_AVL_PROFILE_SAFE_HOOK=1
+fi
 # Configured as scripts/bench.sh configures it, so that both count the same build.
 cmake --preset bench -B "$build_dir" "-DCMAKE_C_FLAGS_RELEASE=-$opt -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELEASE=-$opt -DNDEBUG" >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELEASE=-$opt -DNDEBUG" "-DCMAKE_CXX_FLAGS=$cxx_flags" >/dev/null
 cmake --build "$build_dir" -j 6 --target pomel_avl_profile >/dev/null
 driver=$build_dir/bench/pomel_avl_profile
 out=$(mktemp -d)

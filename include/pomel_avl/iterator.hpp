@@ -62,7 +62,7 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
     /* A reverse iterator naming the record before it, as std::reverse_iterator(it) does.
      * O(log n). */
     template <bool R = Reverse, std::enable_if_t<R, int> = 0>
-    explicit tree_iterator(iterator_type it)
+    explicit tree_iterator(const iterator_type &it)
         : node_(back(*it.root_slot_, it.node_)), root_slot_(it.root_slot_)
     {
     }
@@ -134,7 +134,7 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
         if constexpr (Traits::safe_link) {
             if (__builtin_expect(node != nullptr && is_detached(node), 0)) {
                 misuse("advancing an iterator whose record was erased",
-                       "pomel_avl::set::iterator::operator++");
+                       call_site{__FILE__, __LINE__, "pomel_avl::set::iterator::operator++"});
             }
         }
         return internal::e_avl_get_next_threaded(node);
@@ -150,7 +150,7 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
         if constexpr (Traits::safe_link) {
             if (__builtin_expect(is_detached(node), 0)) {
                 misuse("moving back an iterator whose record was erased",
-                       "pomel_avl::set::iterator::operator--");
+                       call_site{__FILE__, __LINE__, "pomel_avl::set::iterator::operator--"});
             }
         }
         if (node->left != nullptr) {

@@ -49,8 +49,10 @@ template <class F, class R> inline bool keep_going(F &f, R &record)
 }
 
 // What a set keeps: the root slot and, with constant_time_size<true>, the count. A safe-link
-// set's destructor marks every hook detached, so that the records may die after the set; any
-// other set's is trivial.
+// set also counts its changes (every insertion, erasure, clear and swap moves changes_ on), so
+// that an insert_commit can tell whether the set changed since its insert_check, and its
+// destructor marks every hook detached, so that the records may die after the set; any other
+// set's is trivial.
 template <bool Counted> struct tree_root {
     e_avl_node *root_ = nullptr;
     std::size_t count_ = 0;
@@ -61,10 +63,20 @@ template <> struct tree_root<false> {
 template <bool SafeLink, bool Counted> struct set_storage : tree_root<Counted> {
 };
 template <bool Counted> struct set_storage<true, Counted> : tree_root<Counted> {
+    std::size_t changes_ = 0;
     set_storage() = default;
     set_storage(const set_storage &) = delete;
     set_storage &operator=(const set_storage &) = delete;
     ~set_storage() { internal::e_avl_detach_all(this->root_); }
+};
+
+// What an insert_commit_data carries besides the way down: in safe-link mode, the set it came
+// from and that set's change count at the insert_check.
+template <bool SafeLink> struct commit_stamp {
+};
+template <> struct commit_stamp<true> {
+    const void *set_ = nullptr;
+    std::size_t changes_ = 0;
 };
 
 } // namespace detail
@@ -86,6 +98,12 @@ template <bool Counted> struct set_storage<true, Counted> : tree_root<Counted> {
  *
  * Keys are unique: a record whose key is already present is refused. Every member is inline. The
  * set is movable, not copyable (a copy would share the records). n below is the number of records.
+ *
+ * A callback that the set hands a record to (a walk's visit, walk_holding's hold and release,
+ * clear_and_dispose's disposer) may re-enter the set as far as its member's Requires says; what
+ * it must not change stops the process. Each member that makes a safe-link check takes the place
+ * of its call as a defaulted last argument (call_site), so that the abort names the caller's
+ * file, line and function; callers never pass it.
  *
  * Complexity: a keyed operation is one descent, O(log n), with one or two comparisons per level;
  * ++ on an iterator follows a thread or descends once to the leftmost node of a right subtree
@@ -155,12 +173,17 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     using const_reverse_iterator = detail::tree_iterator<traits, true, true>;
 
     /* What insert_check learnt for insert_commit: the way down to the empty link where the key
-     * belongs. Opaque; good for one insert_commit on the set as insert_check left it. */
-    class insert_commit_data
+     * belongs and, in safe-link mode, the set and its change count. Opaque; good for one
+     * insert_commit on the set as insert_check left it. */
+    class insert_commit_data : private detail::commit_stamp<safe_link>
     {
         friend class set;
         internal::e_avl_insert_position position_{};
     };
+
+    /* The place of a member's call, which the members that make safe-link checks take as a
+     * defaulted last argument (see pomel_avl/config.hpp); callers never pass it. */
+    using call_site = detail::call_site;
 
     /* ---- Construction ------------------------------------------------------------------- */
 
@@ -194,6 +217,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         std::swap(this->root_, other.root_);
         if constexpr (constant_time_size) {
             std::swap(this->count_, other.count_);
+        }
+        if constexpr (safe_link) {
+            /* Past both counts, so that no commit data of either set fits either tree. */
+            const std::size_t past =
+                (this->changes_ > other.changes_ ? this->changes_ : other.changes_) + 1;
+            this->changes_ = past;
+            other.changes_ = past;
         }
     }
     friend void swap(set &a, set &b) noexcept { a.swap(b); }
@@ -255,10 +285,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Complexity: one descent, O(log n), at most one rotation; a refused record's descent ends
      *   at the record present.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
-    std::pair<iterator, bool> insert(Record &record)
+    std::pair<iterator, bool> insert(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
-        require_unlinked(node, "pomel_avl::set::insert");
+        require_unlinked(node, site);
         int height_changed;
         e_avl_node *present = nullptr;
         if (internal::e_avl_insert(&this->root_, node, &height_changed,
@@ -283,6 +313,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         using L = std::remove_cv_t<std::remove_reference_t<decltype(k)>>;
         e_avl_node *found = internal::e_avl_insert_check(this->root_, std::addressof(k),
                                                          held_key_then_node<L>{k}, &data.position_);
+        if constexpr (safe_link) {
+            if (found == nullptr) {
+                data.set_ = this;
+                data.changes_ = this->changes_;
+            }
+        }
         return {make_iterator(found), found == nullptr};
     }
 
@@ -290,18 +326,28 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Returns: the iterator to record.
      * Requires: data comes from an insert_check on this set that answered true, for a key that
      *   orders as record's does, and no record was inserted into or erased from the set since (any
-     *   insertion or erasure may move the empty link, and the data is then stale). A way down
-     *   that no longer ends at an empty link, such as that of data never filled in (the root
-     *   slot) in a non-empty set, stops the process with an assertion before anything is
-     *   written; a stale one that still ends at an empty link would break the order (not
-     *   checked). record is in no tree (safe-link: checked).
+     *   insertion or erasure may move the empty link, and the data is then stale). Safe-link:
+     *   data from another set, never filled in, or taken before any change to the set (an
+     *   insertion, erasure, clear or swap, even one undone since) stops the process before
+     *   anything is written. In every mode a way down that no longer ends at an empty link
+     *   stops it with an assertion before anything is written; with the mode off a stale one
+     *   that still ends at an empty link would break the order (not checked). Changes made
+     *   through root_slot() are not seen. record is in no tree (safe-link: checked).
      * Complexity: O(log n) to replay the way down, no comparison, at most one rotation.
      * Throws: nothing but what Compare throws on a tree deeper than any valid one, where the
      *   commit descends again with comparisons; the set is then unchanged. */
-    iterator insert_commit(Record &record, const insert_commit_data &data)
+    iterator insert_commit(Record &record, const insert_commit_data &data,
+                           call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
-        require_unlinked(node, "pomel_avl::set::insert_commit");
+        require_unlinked(node, site);
+        if constexpr (safe_link) {
+            if (__builtin_expect(data.set_ != this || data.changes_ != this->changes_, 0)) {
+                detail::misuse("committing an insert_check whose set changed since (or another "
+                               "set's)",
+                               site);
+            }
+        }
         int height_changed;
         internal::e_avl_insert_commit(&this->root_, node, &height_changed, data.position_,
                                       node_order{});
@@ -318,10 +364,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Complexity: one descent, O(log n) (an equal key on another node answers "less", and since
      *   keys are unique nothing below it can match), possibly a rotation at every level.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
-    bool erase(Record &record)
+    bool erase(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
-        require_linked(node, "pomel_avl::set::erase");
+        require_linked(node, site);
         int height_changed;
         if (internal::e_avl_delete(&this->root_, node, &height_changed, this_node{}) == nullptr) {
             return false;
@@ -334,11 +380,11 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Requires: position stands on a record of this set, not at end() (safe-link: its record
      *   must be linked, checked).
      * Complexity: O(log n), as erase(record). Throws: as erase(record) (strong). */
-    iterator erase(const_iterator position)
+    iterator erase(const_iterator position, call_site site = call_site::current())
     {
-        require_linked(position.node_, "pomel_avl::set::erase");
+        require_linked(position.node_, site);
         e_avl_node *next = internal::e_avl_get_next_threaded(position.node_);
-        erase(*record_of(position.node_));
+        erase(*record_of(position.node_), site);
         return make_iterator(next);
     }
 
@@ -347,14 +393,14 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Complexity: O(k log n) for k records; the whole set goes as clear() does.
      * Throws: as erase(record), for each record in turn: the records before the one whose
      *   comparison threw are erased, it and those after it stay (basic). */
-    iterator erase(const_iterator first, const_iterator last)
+    iterator erase(const_iterator first, const_iterator last, call_site site = call_site::current())
     {
         if (first == cbegin() && last == cend()) {
             clear();
             return end();
         }
         while (first != last) {
-            first = erase(first);
+            first = erase(first, site);
         }
         return make_iterator(last.node_);
     }
@@ -389,11 +435,17 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* Empties the set, handing every record to disposer(Record &) in ascending order, its hook
      * already detached, so that the disposer may destroy or free it: nothing of a record is read
      * after it is handed over. While the disposers run the set reads as empty.
-     * Complexity: O(n).
+     * Requires: a disposer does not change this set: a lookup in it finds nothing and an erasure
+     *   nothing to erase, and an insertion into it stops the process with an assertion in every
+     *   mode, as soon as that disposer returns or throws (the records not yet handed over could
+     *   not be relinked beside it); safe-link: any other change (a clear, an insertion erased
+     *   again) stops it too. Other sets are the disposer's to change.
+     * Complexity: O(n); the re-entry check is one test per record (two in safe-link mode).
      * Throws: what a disposer throws. The record that disposer was given counts as handed over;
      *   the records not yet handed over stay in the set, relinked as a balanced tree of just
      *   them (no comparison is made), and size() counts them (basic). */
-    template <class Disposer> void clear_and_dispose(Disposer &&disposer)
+    template <class Disposer>
+    void clear_and_dispose(Disposer &&disposer, call_site site = call_site::current())
     {
         using D = std::remove_reference_t<Disposer>;
         static_assert(std::is_invocable_v<D &, Record &>,
@@ -403,6 +455,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             e_avl_node *rest = internal::e_avl_flatten(this->root_);
             this->root_ = nullptr;
             set_count(0);
+            const std::size_t changes = changes_so_far();
 #if POMEL_AVL_HAS_EXCEPTIONS
             try {
 #endif
@@ -411,9 +464,11 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                     rest = node->right;
                     internal::e_avl_mark_detached(node);
                     disposer(*record_of(node));
+                    require_unchanged_by_disposer(changes, site);
                 }
 #if POMEL_AVL_HAS_EXCEPTIONS
             } catch (...) {
+                require_unchanged_by_disposer(changes, site);
                 std::size_t left;
                 this->root_ = internal::e_avl_build_from_list(rest, &left);
                 set_count(left);
@@ -560,23 +615,40 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * value tested as bool: false stops the walk.
      * Returns: true when the walk ran to the end (or the set is empty), false when visit stopped
      *   it.
-     * Requires: visit may insert or erase other records; it must not erase the record it was
-     *   handed (use walk_holding): the walk would end after it (safe-link: checked).
+     * Requires: visit may insert or erase other records of this set (the walk goes on by the
+     *   thread of the record it was handed, so it visits a record inserted that orders after
+     *   that one, and not one erased before the walk reaches it); it must not erase the record
+     *   it was handed (use walk_holding), nor clear the set, which erases it too: safe-link:
+     *   checked, the walk stops the process; with the mode off (not checked) the walk ends after
+     *   an erased record, and follows the stale links of a cleared set's.
      * Complexity: O(n). Throws: what visit throws, at once; the walk writes nothing itself. */
-    template <class Visit> bool walk(Visit &&visit) { return walk_impl<Record>(visit); }
-    template <class Visit> bool walk(Visit &&visit) const { return walk_impl<const Record>(visit); }
+    template <class Visit> bool walk(Visit &&visit, call_site site = call_site::current())
+    {
+        return walk_impl<Record>(visit, site);
+    }
+    template <class Visit> bool walk(Visit &&visit, call_site site = call_site::current()) const
+    {
+        return walk_impl<const Record>(visit, site);
+    }
 
     /* The deletion-tolerant walk (as e_avl_walk_extended in hold mode): hold(Record &) before each
      * visit, release(Record &) once the next record is held, so at most two records are held
      * at a time and none when it returns. visit may erase the record it was handed (through
      * this set); the walk then goes on at the record that follows it. Results as walk().
-     * Complexity: O(n), plus one descent, O(log n), after each record that its visit erased.
+     * Requires: each callback may insert and erase records of this set, as walk's visit may,
+     *   except that hold and release must not erase the record the walk holds next (the one hold
+     *   is handed, and the one held while release runs): safe-link: checked before that record's
+     *   visit, which would be handed a record no longer in the set; with the mode off it is
+     *   handed it (not checked) and the walk goes on after its key. A clear erases every record.
+     * Complexity: O(n), plus one descent, O(log n), after each record that its visit erased;
+     *   safe-link: one test per record.
      * Throws: what visit, hold, release, KeyOf or Compare throws, at once. Every record held is
      *   released first, each once, so no hold is left unmatched: a hold that throws holds
      *   nothing, and the walk releases the record it stands on. (A release that throws while the
      *   walk is already unwinding from another exception ends the process, as in a destructor.) */
     template <class Visit, class Hold, class Release>
-    bool walk_holding(Visit &&visit, Hold &&hold, Release &&release)
+    bool walk_holding(Visit &&visit, Hold &&hold, Release &&release,
+                      call_site site = call_site::current())
     {
         using V = std::remove_reference_t<Visit>;
         using H = std::remove_reference_t<Hold>;
@@ -591,7 +663,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                       std::is_invocable_v<R &, Record &>) {
             return internal::e_avl_walk_holding(
                        &this->root_,
-                       [&visit](e_avl_node *node) {
+                       [&visit, &site](e_avl_node *node) {
+                           if (__builtin_expect(erased_meanwhile(node), 0)) {
+                               detail::misuse("a hold or release of walk_holding erased the "
+                                              "record the walk holds next",
+                                              site);
+                           }
                            return detail::keep_going(visit, *record_of(node)) ? 1 : 0;
                        },
                        [&hold](e_avl_node *node) { hold(*record_of(node)); },
@@ -655,18 +732,22 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
 
     /* The kept count (constant_time_size<true>) follows each record linked or unlinked, and is
-     * set when the set is emptied or rebuilt; without the option these do nothing. */
+     * set when the set is emptied or rebuilt; without the option these do nothing. Each is also
+     * a change of the tree, which a safe-link set counts: every member that changes the tree
+     * calls one of them. */
     void count_linked() noexcept
     {
         if constexpr (constant_time_size) {
             ++this->count_;
         }
+        count_change();
     }
     void count_unlinked() noexcept
     {
         if constexpr (constant_time_size) {
             --this->count_;
         }
+        count_change();
     }
     void set_count(std::size_t records) noexcept
     {
@@ -675,31 +756,66 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         } else {
             static_cast<void>(records);
         }
+        count_change();
+    }
+    void count_change() noexcept
+    {
+        if constexpr (safe_link) {
+            ++this->changes_;
+        }
+    }
+    std::size_t changes_so_far() const noexcept
+    {
+        if constexpr (safe_link) {
+            return this->changes_;
+        } else {
+            return 0;
+        }
     }
 
-    static void require_unlinked(const e_avl_node *node, const char *where) noexcept
+    static void require_unlinked(const e_avl_node *node, const call_site &site) noexcept
     {
         if constexpr (safe_link) {
             if (__builtin_expect(!detail::is_detached(node), 0)) {
-                detail::misuse("inserting a record whose hook is already linked", where);
+                detail::misuse("inserting a record whose hook is already linked", site);
             }
         } else {
             static_cast<void>(node);
-            static_cast<void>(where);
+            static_cast<void>(site);
         }
     }
-    static void require_linked(const e_avl_node *node, const char *where) noexcept
+    static void require_linked(const e_avl_node *node, const call_site &site) noexcept
     {
         if constexpr (safe_link) {
             if (__builtin_expect(node == nullptr, 0)) {
-                detail::misuse("erasing end(), which names no record", where);
+                detail::misuse("erasing end(), which names no record", site);
             }
             if (__builtin_expect(detail::is_detached(node), 0)) {
-                detail::misuse("erasing a record whose hook is not linked", where);
+                detail::misuse("erasing a record whose hook is not linked", site);
             }
         } else {
             static_cast<void>(node);
-            static_cast<void>(where);
+            static_cast<void>(site);
+        }
+    }
+    /* Whether a walk's record was erased by a callback that must not erase it: safe-link only,
+     * constant false otherwise. */
+    static bool erased_meanwhile(const e_avl_node *node) noexcept
+    {
+        if constexpr (safe_link) {
+            return detail::is_detached(node);
+        } else {
+            static_cast<void>(node);
+            return false;
+        }
+    }
+    /* After each disposer of clear_and_dispose: the set is still empty (in every mode, since
+     * the records not yet handed over could not be relinked beside one inserted meanwhile)
+     * and, in safe-link mode, unchanged. */
+    void require_unchanged_by_disposer(std::size_t changes, const call_site &site) const noexcept
+    {
+        if (__builtin_expect(this->root_ != nullptr || changes_so_far() != changes, 0)) {
+            detail::misuse("a disposer of clear_and_dispose changed the set being cleared", site);
         }
     }
 
@@ -735,22 +851,20 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         return {It(lower, &this->root_), It(upper, &this->root_)};
     }
 
-    template <class R, class Visit> bool walk_impl(Visit &visit) const
+    template <class R, class Visit> bool walk_impl(Visit &visit, const call_site &site) const
     {
         using V = std::remove_reference_t<Visit>;
         static_assert(detail::is_visit<V, R>(),
                       "pomel_avl::set::walk: visit must be callable as visit(Record &) and "
                       "return nothing or a bool (false stops the walk)");
         if constexpr (detail::is_visit<V, R>()) {
-            return internal::e_avl_walk(this->root_, [&visit](e_avl_node *node) {
+            return internal::e_avl_walk(this->root_, [&visit, &site](e_avl_node *node) {
                        R &record = *record_of(node);
                        const bool go_on = detail::keep_going(visit, record);
-                       if constexpr (safe_link) {
-                           if (__builtin_expect(detail::is_detached(node), 0)) {
-                               detail::misuse("a walk's visit erased the record it was handed "
-                                              "(walk_holding allows that)",
-                                              "pomel_avl::set::walk");
-                           }
+                       if (__builtin_expect(erased_meanwhile(node), 0)) {
+                           detail::misuse("a walk's visit erased the record it was handed "
+                                          "(walk_holding allows that)",
+                                          site);
                        }
                        return go_on ? 1 : 0;
                    }) != 0;

@@ -64,7 +64,7 @@ template <> class basic_set_hook<true> : public detail::hook_base
     {
         if (is_linked()) {
             detail::misuse("destroying a record whose hook is still linked",
-                           "pomel_avl::set_hook::~set_hook");
+                           detail::call_site{__FILE__, __LINE__, "pomel_avl::set_hook::~set_hook"});
         }
     }
 };

@@ -4,12 +4,17 @@
 // bare header.
 #include "cxx_support.h"
 #include "death_support.h"
+#include "tree_probe.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace avltest;
@@ -73,6 +78,69 @@ void expect_each_stops_with_its_message(const std::vector<Misuse> &cases)
             testing::KilledBySignal(SIGABRT), c.message);
     }
 }
+
+// Each misuse below is the one statement of its function, three lines below the constant that
+// names its line, so that a test can tell that the abort names this file, that line and that
+// function: the caller's call, not the header's check. (Kept as written, so that the lines
+// stay where the constants say.)
+// clang-format off
+constexpr int kInsertLine = __LINE__ + 3;
+void insert_linked_here(SafeSet &s, SafeItem &a)
+{
+    s.insert(a);
+}
+constexpr int kCommitLinkedLine = __LINE__ + 3;
+void commit_linked_here(SafeSet &s, SafeItem &a, const SafeSet::insert_commit_data &data)
+{
+    s.insert_commit(a, data);
+}
+constexpr int kCommitStaleLine = __LINE__ + 3;
+void commit_stale_here(SafeSet &s, SafeItem &a, const SafeSet::insert_commit_data &data)
+{
+    s.insert_commit(a, data);
+}
+constexpr int kEraseLine = __LINE__ + 3;
+void erase_unlinked_here(SafeSet &s, SafeItem &a)
+{
+    s.erase(a);
+}
+constexpr int kEraseIteratorLine = __LINE__ + 3;
+void erase_iterator_here(SafeSet &s, SafeSet::const_iterator it)
+{
+    s.erase(it);
+}
+constexpr int kEraseRangeLine = __LINE__ + 3;
+void erase_range_here(SafeSet &s, SafeSet::const_iterator first)
+{
+    s.erase(first, s.cend());
+}
+constexpr int kWalkLine = __LINE__ + 3;
+void walk_erasing_here(SafeSet &s)
+{
+    s.walk([&](SafeItem &i) { s.erase(i); });
+}
+constexpr int kWalkHoldingLine = __LINE__ + 3;
+void walk_holding_erasing_next_here(SafeSet &s)
+{
+    s.walk_holding([](SafeItem &) {}, [&](SafeItem &i) { s.erase(i); }, [](SafeItem &) {});
+}
+constexpr int kDisposeLine = __LINE__ + 3;
+void dispose_reinserting_here(SafeSet &s)
+{
+    s.clear_and_dispose([&](SafeItem &i) { s.insert(i); });
+}
+// clang-format on
+
+// The death-test pattern of an abort at this file's line, in function, with message.
+std::string at_caller(int line, const char *function, const char *message)
+{
+    return "safe_link_test\\.cpp:" + std::to_string(line) + ": .*" + function + ".*: Assertion `" +
+           message;
+}
+
+constexpr char kStaleCommit[] =
+    "Assertion `committing an insert_check whose set changed since \\(or another set's\\)' "
+    "failed";
 
 } // namespace
 
@@ -291,4 +359,259 @@ TEST(InsertCommitDeathTest, AWayDownThatEndsAtNoEmptyLinkStopsBeforeAnyWrite)
          },
          "position_passes_through_nodes"},
     });
+}
+
+TEST(SafeLinkDeathTest, AnAbortNamesTheCallersFileLineAndFunction)
+{
+    // Every member that makes a safe-link check takes its caller's place as a defaulted last
+    // argument; the standard assertion failure then names it, with the usual message.
+    use_threadsafe_death_tests();
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {"insert",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             s.insert(a);
+             insert_linked_here(s, a);
+         },
+         at_caller(kInsertLine, "insert_linked_here",
+                   "inserting a record whose hook is already linked")},
+        {"insert_commit of a linked record",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             s.insert(a);
+             SafeSet::insert_commit_data data;
+             s.insert_check(2, data);
+             commit_linked_here(s, a, data);
+         },
+         at_caller(kCommitLinkedLine, "commit_linked_here",
+                   "inserting a record whose hook is already linked")},
+        {"insert_commit after a change",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             SafeItem b(2);
+             SafeSet::insert_commit_data data;
+             s.insert_check(2, data);
+             s.insert(a);
+             commit_stale_here(s, b, data);
+         },
+         at_caller(kCommitStaleLine, "commit_stale_here",
+                   "committing an insert_check whose set changed since")},
+        {"erase",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             erase_unlinked_here(s, a);
+         },
+         at_caller(kEraseLine, "erase_unlinked_here", "erasing a record whose hook is not linked")},
+        {"erase(end())",
+         [] {
+             SafeSet s;
+             erase_iterator_here(s, s.cend());
+         },
+         at_caller(kEraseIteratorLine, "erase_iterator_here", "erasing end")},
+        {"erase(first, last)",
+         [] {
+             SafeSet s;
+             SafeItem items[3] = {SafeItem(1), SafeItem(2), SafeItem(3)};
+             for (SafeItem &i : items) {
+                 s.insert(i);
+             }
+             auto it = s.find(2);
+             s.erase(items[1]);
+             erase_range_here(s, it);
+         },
+         at_caller(kEraseRangeLine, "erase_range_here",
+                   "erasing a record whose hook is not linked")},
+        {"walk",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             s.insert(a);
+             walk_erasing_here(s);
+         },
+         at_caller(kWalkLine, "walk_erasing_here", "a walk's visit erased the record")},
+        {"walk_holding",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             s.insert(a);
+             walk_holding_erasing_next_here(s);
+         },
+         at_caller(kWalkHoldingLine, "walk_holding_erasing_next_here",
+                   "a hold or release of walk_holding erased the record the walk holds next")},
+        {"clear_and_dispose",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             s.insert(a);
+             dispose_reinserting_here(s);
+         },
+         at_caller(kDisposeLine, "dispose_reinserting_here",
+                   "a disposer of clear_and_dispose changed the set being cleared")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                no_core_dump();
+                write_coverage_on_abort();
+                c.run();
+            },
+            testing::KilledBySignal(SIGABRT), c.pattern);
+    }
+}
+
+TEST(InsertCommitDeathTest, SafeLinkStopsACommitAfterAnyChangeSinceItsCheck)
+{
+    // Each change here leaves an empty link where the way down ends, or even the very tree the
+    // check saw: the way down alone cannot tell, the set's change count can.
+    struct Records {
+        SafeItem items[8] = {SafeItem(10), SafeItem(20), SafeItem(30), SafeItem(40),
+                             SafeItem(50), SafeItem(60), SafeItem(25), SafeItem(70)};
+        SafeSet s;
+        SafeSet::insert_commit_data data;
+        Records()
+        {
+            for (int i = 0; i < 6; ++i) {
+                s.insert(items[i]);
+            }
+            EXPECT_TRUE(s.insert_check(25, data).second);
+        }
+    };
+    expect_each_stops_with_its_message({
+        {"an insertion elsewhere",
+         [] {
+             Records r;
+             r.s.insert(r.items[7]);
+             r.s.insert_commit(r.items[6], r.data);
+         },
+         kStaleCommit},
+        {"an erasure elsewhere",
+         [] {
+             Records r;
+             r.s.erase(r.items[5]);
+             r.s.insert_commit(r.items[6], r.data);
+         },
+         kStaleCommit},
+        {"an insertion erased again: the same tree",
+         [] {
+             Records r;
+             r.s.insert(r.items[7]);
+             r.s.erase(r.items[7]);
+             r.s.insert_commit(r.items[6], r.data);
+         },
+         kStaleCommit},
+        {"a clear and the same records inserted again",
+         [] {
+             Records r;
+             r.s.clear();
+             for (int i = 0; i < 6; ++i) {
+                 r.s.insert(r.items[i]);
+             }
+             r.s.insert_commit(r.items[6], r.data);
+         },
+         kStaleCommit},
+        {"a swap there and back",
+         [] {
+             Records r;
+             SafeSet other;
+             r.s.swap(other);
+             r.s.swap(other);
+             r.s.insert_commit(r.items[6], r.data);
+         },
+         kStaleCommit},
+        {"the data of another set with the same tree",
+         [] {
+             Records r;
+             SafeItem copies[6] = {SafeItem(10), SafeItem(20), SafeItem(30),
+                                   SafeItem(40), SafeItem(50), SafeItem(60)};
+             SafeSet twin;
+             for (SafeItem &i : copies) {
+                 twin.insert(i);
+             }
+             twin.insert_commit(r.items[6], r.data);
+         },
+         kStaleCommit},
+        {"data never filled in, in an empty set",
+         [] {
+             SafeSet s;
+             SafeItem a(1);
+             SafeSet::insert_commit_data never_filled;
+             s.insert_commit(a, never_filled);
+         },
+         kStaleCommit},
+        {"the same data committed twice",
+         [] {
+             Records r;
+             r.s.insert_commit(r.items[6], r.data);
+             SafeItem again(25);
+             r.s.insert_commit(again, r.data);
+         },
+         kStaleCommit},
+    });
+}
+
+TEST(InsertCommitDeathTest, SafeLinkStopsEveryCommitAfterOneToThreeUnrelatedChanges)
+{
+    // Random trees of keys from 1 to 60, a check for an absent key, then one to three
+    // insertions of other absent keys or erasures of present ones. Without the changes the
+    // commit links the record in order; with them it stops, every time.
+    use_threadsafe_death_tests();
+    for (const Seed &seed : test_seeds(9100, 48)) {
+        SCOPED_TRACE(seed_trace(seed));
+        std::mt19937 rng(seed.value);
+        std::vector<int> keys(60);
+        std::iota(keys.begin(), keys.end(), 1);
+        std::shuffle(keys.begin(), keys.end(), rng);
+        const std::size_t present = 1 + rng() % 40;
+        const int checked = keys[present];
+        std::vector<int> changes; // a key to insert, or minus a key to erase
+        const std::size_t count = 1 + rng() % 3;
+        for (std::size_t i = 0; i < count; ++i) {
+            changes.push_back(rng() % 2 == 0 ? keys[present + 1 + i] : -keys[rng() % present]);
+        }
+        auto run = [&](bool change) {
+            SafeItem items[61]; // items[k] has key k
+            for (int k = 0; k <= 60; ++k) {
+                items[k].key = k;
+            }
+            SafeSet s;
+            for (std::size_t i = 0; i < present; ++i) {
+                s.insert(items[keys[i]]);
+            }
+            SafeSet::insert_commit_data data;
+            ASSERT_TRUE(s.insert_check(checked, data).second);
+            if (change) {
+                for (int c : changes) {
+                    if (c > 0) {
+                        s.insert(items[c]);
+                    } else if (items[-c].hook.is_linked()) {
+                        s.erase(items[-c]);
+                    } else {
+                        s.insert(items[-c]); // erased already: insert it again
+                    }
+                }
+            }
+            s.insert_commit(items[checked], data);
+            EXPECT_EQ(s.check(present + 1).code, E_AVL_CHECK_OK);
+            EXPECT_EQ(found(s, checked), &items[checked]);
+            s.clear();
+        };
+        run(false);
+        EXPECT_EXIT(
+            {
+                no_core_dump();
+                write_coverage_on_abort();
+                run(true);
+            },
+            testing::KilledBySignal(SIGABRT), kStaleCommit);
+    }
 }
