@@ -115,7 +115,13 @@ static inline e_avl_check_result e_avl_check_failure(e_avl_check_result r, e_avl
 {
     r.code = code;
     r.node = node;
-    r.message = e_avl_check_message(code);
+    /* An enumeration whose values are all non-negative may be unsigned in C: the cast says the
+     * conversion is meant. */
+#ifdef __cplusplus
+    r.message = e_avl_check_message(static_cast<int>(code));
+#else
+    r.message = e_avl_check_message((int)code);
+#endif
     r.height = 0;
     return r;
 }
