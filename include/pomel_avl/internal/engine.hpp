@@ -8,8 +8,10 @@
  *   mutate.hpp    the descent path, insertion, deletion and their repairs
  *   traverse.hpp  the walks (hold mode included), the teardown and the dump
  *   bulk.hpp      whole-tree work without a comparator: detach all, flatten, build from a list
+ *   position.hpp  the way down to an empty link found from the links alone, for a commit
  *
- * Includes point down only: traverse -> lookup -> core, mutate -> rotate -> core, bulk -> core.
+ * Includes point down only: traverse -> lookup -> core, mutate -> rotate -> core, bulk -> core,
+ * position -> mutate.
  */
 #ifndef POMEL_AVL_INTERNAL_ENGINE_HPP
 #define POMEL_AVL_INTERNAL_ENGINE_HPP
@@ -18,6 +20,7 @@
 #include "core.hpp"
 #include "lookup.hpp"
 #include "mutate.hpp"
+#include "position.hpp"
 #include "rotate.hpp"
 #include "traverse.hpp"
 
