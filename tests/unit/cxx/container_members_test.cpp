@@ -372,10 +372,10 @@ TEST(CxxContainerMembersTest, RandomMembersMatchStdSet)
                 others.reserve(8);
                 std::set<int> other_model;
                 for (int i = pick(8); i > 0; --i) {
-                    const int x = pick(2) == 0 && !model.empty()
-                                      ? std::next(model.begin(), pick(static_cast<int>(
-                                                                     model.size())))->first
-                                      : 2 * pick(keys);
+                    const int x =
+                        pick(2) == 0 && !model.empty()
+                            ? std::next(model.begin(), pick(static_cast<int>(model.size())))->first
+                            : 2 * pick(keys);
                     others.emplace_back(x);
                 }
                 RecSet other(others.begin(), others.end());
@@ -427,4 +427,119 @@ TEST(CxxContainerMembersTest, RandomMembersMatchStdSet)
         ASSERT_EQ(s.size(), 0u);
         source.clear();
     }
+}
+
+TEST(CxxContainerMembersTest, ARightHintCostsAtMostTwoComparisons)
+{
+    struct Case {
+        const char *name;
+        int key;
+        int hint; // the key of the hint's record; -1: end()
+        long comparisons;
+    };
+    const Case cases[] = {
+        {"end(), a new last record", 80, -1, 1},
+        {"begin(), a new first record", 5, 10, 1},
+        {"the successor, in the middle", 35, 40, 2},
+        {"the successor, below the root's left child", 15, 20, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rec> records;
+        for (int k = 10; k <= 70; k += 10) {
+            records.emplace_back(k);
+        }
+        RecSet s(records.begin(), records.end());
+        Rec r(c.key);
+        const auto hint = c.hint < 0 ? s.cend() : RecSet::const_iterator(s.find(c.hint));
+        comparisons = 0;
+        EXPECT_EQ(&*s.insert(hint, r), &r);
+        EXPECT_EQ(comparisons, c.comparisons);
+        EXPECT_TRUE(check_tree(s.root(), 8));
+        // A wrong hint: the same record goes in its place all the same, for more comparisons.
+        ASSERT_TRUE(s.erase(r));
+        const auto wrong = c.hint == 10 ? s.cend() : s.cbegin();
+        comparisons = 0;
+        EXPECT_EQ(&*s.insert(wrong, r), &r);
+        EXPECT_GT(comparisons, 2);
+        EXPECT_TRUE(check_tree(s.root(), 8));
+        s.clear();
+    }
+}
+
+TEST(CxxContainerMembersTest, SortedRangesCostOneComparisonARecord)
+{
+    std::vector<Rec> records;
+    for (int k = 0; k < 1000; ++k) {
+        records.emplace_back(k);
+    }
+    comparisons = 0;
+    RecSet s(records.begin(), records.end());
+    EXPECT_EQ(comparisons, 999); // none for the first, into the empty set
+    EXPECT_TRUE(check_tree(s.root(), 1000));
+    // std::inserter makes the same hinted insertions, each just after the one before.
+    std::vector<Rec> more;
+    for (int k = 1000; k < 1100; ++k) {
+        more.emplace_back(k);
+    }
+    comparisons = 0;
+    std::copy(more.begin(), more.end(), std::inserter(s, s.end()));
+    EXPECT_EQ(comparisons, 100);
+    EXPECT_TRUE(check_tree(s.root(), 1100));
+    s.clear();
+}
+
+namespace
+{
+
+// Keys looked up by their tens: Tens{2} is equivalent to every key from 20 to 29.
+struct Tens {
+    int tens;
+};
+struct ByTens {
+    using is_transparent = void;
+    bool operator()(int a, int b) const { return a < b; }
+    bool operator()(int a, Tens b) const { return a / 10 < b.tens; }
+    bool operator()(Tens a, int b) const { return a.tens < b / 10; }
+};
+using TensSet = pomel_avl::set<Rec, &Rec::node, pomel_avl::key_member<&Rec::key>, ByTens>;
+
+} // namespace
+
+TEST(CxxContainerMembersTest, ATransparentKeyErasesEveryRecordEquivalentToIt)
+{
+    std::vector<Rec> records;
+    for (int k = 0; k < 60; k += 3) {
+        records.emplace_back(k);
+    }
+    TensSet s(records.begin(), records.end());
+    EXPECT_EQ(s.erase(Tens{2}), 3u); // 21, 24, 27
+    EXPECT_EQ(s.erase(Tens{2}), 0u);
+    std::vector<int> disposed;
+    EXPECT_EQ(s.erase_and_dispose(Tens{0}, [&](Rec &r) { disposed.push_back(r.key); }), 4u);
+    EXPECT_EQ(disposed, (std::vector<int>{0, 3, 6, 9}));
+    EXPECT_EQ(s.erase(30), 1u); // a key of key_type: the one record
+    EXPECT_EQ(keys_of(s), (std::vector<int>{12, 15, 18, 33, 36, 39, 42, 45, 48, 51, 54, 57}));
+    auto [first, last] = s.bounded_range(Tens{3}, Tens{4}, true, false);
+    EXPECT_EQ(first->key, 33);
+    EXPECT_EQ(last->key, 42);
+    EXPECT_TRUE(check_tree(s.root(), 12));
+    s.clear();
+}
+
+TEST(CxxContainerMembersTest, ObserversAnswerAsStdSetDoes)
+{
+    RecSet s;
+    Rec a(1);
+    Rec b(2);
+    EXPECT_TRUE(s.value_comp()(a, b));
+    EXPECT_FALSE(s.value_comp()(b, a));
+    EXPECT_FALSE(s.value_comp()(a, a));
+    EXPECT_GE(s.max_size(), size_t{1} << 40);
+    EXPECT_LE(s.max_size(), static_cast<size_t>(PTRDIFF_MAX) / sizeof(Rec));
+    const RecSet &cs = s;
+    EXPECT_EQ(&RecSet::container_from_end_iterator(cs.end()), &s);
+    s.insert(a);
+    EXPECT_EQ(&RecSet::container_from_iterator(s.find(1)), &s);
+    s.clear();
 }
