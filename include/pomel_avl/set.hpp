@@ -441,7 +441,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* Links record unless a record with an equal key is present, as insert(record); hint is
      * where it probably goes: just before hint, or at the end for end().
      * Returns: the iterator to record, or to the record present (record then untouched).
-     * Requires: hint is an iterator of this set; record is in no tree (safe-link: checked).
+     * Requires: record is in no tree (safe-link: checked). A hint of another set, or one whose
+     *   record was erased, counts as wrong; one whose record left the set by clear() or a range
+     *   erase without safe-link mode, whose hook then keeps stale links, is not detected.
      * Complexity: a right hint (the record orders between hint's predecessor and hint) costs
      *   two comparisons at most (one at end() or begin()) and the way down found from the links,
      *   at most one rotation; a wrong hint costs those comparisons more than insert(record). A
@@ -451,10 +453,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::insert");
-        internal::e_avl_insert_position position;
-        e_avl_node *before = position_before(hint.node_, &position);
-        if (hint_fits(hint.node_, before, position, key_of(record))) {
-            return link_at(node, position);
+        if (in_this_set(hint)) {
+            internal::e_avl_insert_position position;
+            e_avl_node *before = position_before(hint.node_, &position);
+            if (hint_fits(hint.node_, before, position, key_of(record))) {
+                return link_at(node, position);
+            }
         }
         return insert(record).first;
     }
@@ -468,11 +472,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     std::pair<iterator, bool> insert_check(const_iterator hint, const K &key,
                                            insert_commit_data &data)
     {
-        internal::e_avl_insert_position position;
-        e_avl_node *before = position_before(hint.node_, &position);
-        if (hint_fits(hint.node_, before, position, lookup_key<K>(key))) {
-            data.position_ = position;
-            return {end(), true};
+        if (in_this_set(hint)) {
+            internal::e_avl_insert_position position;
+            e_avl_node *before = position_before(hint.node_, &position);
+            if (hint_fits(hint.node_, before, position, lookup_key<K>(key))) {
+                data.position_ = position;
+                return {end(), true};
+            }
         }
         return insert_check(key, data);
     }
@@ -533,7 +539,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Returns: the iterator to record.
      * Requires: record orders between position's predecessor and position (safe-link: checked
      *   with two comparisons at most, stopping the process otherwise; else not checked, and a
-     *   record out of order breaks the order); record is in no tree (safe-link: checked).
+     *   record out of order breaks the order); record is in no tree (safe-link: checked);
+     *   position is end() or stands on a record of this set (safe-link: a position of another
+     *   set or of an erased record is checked; else not checked).
      * Complexity: the way down found from the links, O(log^2 n) steps at worst, at most one
      *   rotation; no comparison.
      * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
@@ -541,6 +549,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::insert_before");
+        if constexpr (safe_link) {
+            if (__builtin_expect(!in_this_set(position), 0)) {
+                detail::misuse("insert_before at a position that is not in this set",
+                               "pomel_avl::set::insert_before");
+            }
+        }
         internal::e_avl_insert_position place;
         e_avl_node *before = position_before(position.node_, &place);
         if (__builtin_expect(misplaced(position.node_, before, place, node), 0)) {
@@ -1349,6 +1363,14 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     e_avl_node *position_before(e_avl_node *next, internal::e_avl_insert_position *position) const
     {
         return internal::e_avl_position_before(this->root_, next, position);
+    }
+
+    /* Whether an iterator may stand for a place of this set: it carries this set's root slot,
+     * and its record, if any, was not erased. O(1). */
+    bool in_this_set(const_iterator it) const noexcept
+    {
+        return it.root_slot_ == &this->root_ &&
+               (it.node_ == nullptr || !detail::is_detached(it.node_));
     }
 
     /* Whether a record with key belongs at the empty link before next, whose predecessor is

@@ -467,6 +467,33 @@ TEST(CxxContainerMembersTest, ARightHintCostsAtMostTwoComparisons)
     }
 }
 
+TEST(CxxContainerMembersTest, AHintOfAnotherSetOrOfAnErasedRecordIsOnlyWrong)
+{
+    std::vector<Rec> records;
+    std::vector<Rec> others;
+    for (int k = 10; k <= 70; k += 10) {
+        records.emplace_back(k);
+        others.emplace_back(k + 1);
+    }
+    RecSet s(records.begin(), records.end());
+    RecSet other(others.begin(), others.end());
+    Rec r(35);
+    EXPECT_EQ(&*s.insert(other.find(41), r), &r);
+    Rec gone(45);
+    auto at = s.insert(s.end(), gone);
+    ASSERT_TRUE(s.erase(gone));
+    Rec q(44);
+    EXPECT_EQ(&*s.insert(at, q), &q);
+    RecSet::insert_commit_data data;
+    EXPECT_TRUE(s.insert_check(other.find(11), 15, data).second);
+    Rec p(15);
+    s.insert_commit(p, data);
+    EXPECT_EQ(keys_of(s), (std::vector<int>{10, 15, 20, 30, 35, 40, 44, 50, 60, 70}));
+    EXPECT_TRUE(check_tree(s.root(), 10));
+    s.clear();
+    other.clear();
+}
+
 TEST(CxxContainerMembersTest, SortedRangesCostOneComparisonARecord)
 {
     std::vector<Rec> records;

@@ -106,6 +106,23 @@ const Misuse kMisuses[] = {
          t.s.insert_before(t.s.end(), x);
      },
      "insert_before of a record that does not order between its neighbours"},
+    {"insert_before at a position of another set",
+     [] {
+         Three t;
+         Three other;
+         SafeItem x(15);
+         t.s.insert_before(other.s.find(20), x);
+     },
+     "insert_before at a position that is not in this set"},
+    {"insert_before at an erased record",
+     [] {
+         Three t;
+         auto at = t.s.find(20);
+         t.s.erase(t.b);
+         SafeItem x(15);
+         t.s.insert_before(at, x);
+     },
+     "insert_before at a position that is not in this set"},
     {"push_back of a linked record",
      [] {
          Three t;
