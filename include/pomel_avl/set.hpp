@@ -434,9 +434,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* ---- Insertion with a hint, by position and from a range ---------------------------- *
      * Without parent links a hint cannot spare the way down from the root: the link is made and
-     * repaired through the path from the root, found from the links alone (no comparison),
-     * O(log n) steps for a hint at end() or begin() and O(log^2 n) steps at worst elsewhere.
-     * What a right hint spares is the comparisons of a descent. */
+     * repaired through the path from the root, found from the links alone (no comparison): one
+     * walk down a spine, O(log n) steps, for a hint at end() or begin(), and the chain of
+     * ancestors read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint
+     * spares is the comparisons of a descent. */
 
     /* Links record unless a record with an equal key is present, as insert(record); hint is
      * where it probably goes: just before hint, or at the end for end().
@@ -446,19 +447,15 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   erase without safe-link mode, whose hook then keeps stale links, is not detected.
      * Complexity: a right hint (the record orders between hint's predecessor and hint) costs
      *   two comparisons at most (one at end() or begin()) and the way down found from the links,
-     *   at most one rotation; a wrong hint costs those comparisons more than insert(record). A
-     *   wrong hint is never wrong, only slower.
+     *   at most one rotation; a wrong hint costs those comparisons and that walk more than
+     *   insert(record). A wrong hint is never wrong, only slower.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
     iterator insert(const_iterator hint, Record &record)
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::insert");
-        if (in_this_set(hint)) {
-            internal::e_avl_insert_position position;
-            e_avl_node *before = position_before(hint.node_, &position);
-            if (hint_fits(hint.node_, before, position, key_of(record))) {
-                return link_at(node, position);
-            }
+        if (in_this_set(hint) && link_hinted(hint.node_, node, key_of(record))) {
+            return make_iterator(node);
         }
         return insert(record).first;
     }
@@ -483,17 +480,27 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         return insert_check(key, data);
     }
 
-    /* Links the records of [first, last) (each *first a Record &), each as insert(end(), *first):
-     * a record whose key is present is left untouched.
-     * Complexity: per record, one comparison with the last record and the right spine, O(log n)
-     *   steps; a record that does not order after the last costs a descent more. Sorted input
-     *   thus costs one comparison a record.
+    /* Links the records of [first, last) (each *first a Record &), as insert(record) each: a
+     * record whose key is present is left untouched.
+     * Complexity: per record, one comparison with the last record of the set (kept as the range
+     *   goes); one that orders after it goes down the right spine, O(log n) steps, with no other
+     *   comparison, any other costs a descent more. Sorted input thus costs one comparison a
+     *   record.
      * Throws: what KeyOf or Compare throws; the records before the one whose comparison threw
      *   are linked, it and those after it are not (basic). */
     template <class InputIt> void insert(InputIt first, InputIt last)
     {
+        e_avl_node *greatest = internal::e_avl_get_last(this->root_);
         for (; first != last; ++first) {
-            insert(cend(), *first);
+            Record &record = *first;
+            e_avl_node *node = node_of(record);
+            require_unlinked(node, "pomel_avl::set::insert");
+            if (greatest == nullptr || fits_between(greatest, nullptr, key_of(record))) {
+                link_at_end<E_AVL_GREATER>(node, [](const e_avl_node *) { return true; });
+                greatest = node;
+            } else {
+                insert(record);
+            }
         }
     }
 
@@ -507,13 +514,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::push_back");
-        internal::e_avl_insert_position position;
-        e_avl_node *before = position_before(nullptr, &position);
-        if (__builtin_expect(misplaced(nullptr, before, position, node), 0)) {
-            detail::misuse("push_back of a record that does not order after the last",
-                           "pomel_avl::set::push_back");
-        }
-        link_at(node, position);
+        link_at_end<E_AVL_GREATER>(node, [node](const e_avl_node *last) {
+            if (__builtin_expect(misplaced(nullptr, last, node), 0)) {
+                detail::misuse("push_back of a record that does not order after the last",
+                               "pomel_avl::set::push_back");
+            }
+            return true;
+        });
     }
 
     /* Links record as the new first record, with no comparison. As push_back, with the left
@@ -522,17 +529,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::push_front");
-        if constexpr (safe_link) {
-            e_avl_node *first = internal::e_avl_get_first(this->root_);
-            if (first != nullptr && !order::less_than(key_of(record), traits::node_key(first))) {
-                // multiset: a record equivalent to the first may go before it
+        link_at_end<E_AVL_LESS>(node, [node](const e_avl_node *first) {
+            if (__builtin_expect(misplaced(first, nullptr, node), 0)) {
                 detail::misuse("push_front of a record that does not order before the first",
                                "pomel_avl::set::push_front");
             }
-        }
-        internal::e_avl_insert_position position;
-        internal::e_avl_position_first(this->root_, &position);
-        link_at(node, position);
+            return true;
+        });
     }
 
     /* Links record just before position (at the end for end()), with no comparison.
@@ -557,7 +560,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         }
         internal::e_avl_insert_position place;
         e_avl_node *before = position_before(position.node_, &place);
-        if (__builtin_expect(misplaced(position.node_, before, place, node), 0)) {
+        if (__builtin_expect(place.depth >= 0 && misplaced(position.node_, before, node), 0)) {
             detail::misuse("insert_before of a record that does not order between its neighbours",
                            "pomel_avl::set::insert_before");
         }
@@ -1373,18 +1376,85 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                (it.node_ == nullptr || !detail::is_detached(it.node_));
     }
 
-    /* Whether a record with key belongs at the empty link before next, whose predecessor is
-     * before: it orders between them. Two comparisons at most. */
+    /* Whether a record with key may go just before next (NULL: at the end) and just after
+     * before (NULL: at the start): it orders between them. Two comparisons at most. */
+    template <class K>
+    static bool fits_between(const e_avl_node *before, const e_avl_node *next, const K &key)
+    {
+        // multiset: fits when next does not order before key and key not before `before`
+        return (next == nullptr || order::less_than(key, traits::node_key(next))) &&
+               (before == nullptr || order::less_than(traits::node_key(before), key));
+    }
+    /* The same for a way found from the links; one deeper than a path holds fits nowhere. */
     template <class K>
     static bool hint_fits(e_avl_node *next, e_avl_node *before,
                           const internal::e_avl_insert_position &position, const K &key)
     {
-        if (position.depth < 0) {
+        return position.depth >= 0 && fits_between(before, next, key);
+    }
+
+    /* Whether node, linked between before and next, would break the order there (safe-link
+     * mode; no check otherwise). */
+    static bool misplaced(const e_avl_node *next, const e_avl_node *before, const e_avl_node *node)
+    {
+        if constexpr (safe_link) {
+            return !fits_between(before, next, traits::node_key(node));
+        } else {
+            static_cast<void>(next);
+            static_cast<void>(before);
+            static_cast<void>(node);
             return false;
         }
-        // multiset: fits when next does not order before key and key not before `before`
-        return (next == nullptr || order::less_than(key, traits::node_key(next))) &&
-               (before == nullptr || order::less_than(traits::node_key(before), key));
+    }
+
+    /* Links node at an end of the tree, as the last record (Turn E_AVL_GREATER) or the first
+     * (E_AVL_LESS), in one walk down that spine with no comparison. check(x) is called with the
+     * end node x (the last or the first) before anything is written; when it answers false
+     * nothing is written and the answer is false. An empty tree takes node without a check. */
+    template <int Turn, class Check> bool link_at_end(e_avl_node *node, Check check)
+    {
+        auto turn = [&check](const void *, const void *tree_node) {
+            const e_avl_node *x = static_cast<const e_avl_node *>(tree_node);
+            const bool at_end =
+                Turn == E_AVL_GREATER ? !internal::e_avl_has_right_child(x) : x->left == nullptr;
+            return !at_end || check(x) ? Turn : E_AVL_EQUAL;
+        };
+        int height_changed;
+        if (internal::e_avl_insert(&this->root_, node, &height_changed, turn) == nullptr) {
+            return false;
+        }
+        count_linked();
+        return true;
+    }
+
+    /* Links node just before next (NULL: at the end) when key orders between next's
+     * predecessor and next, with two comparisons at most; false, nothing written, otherwise.
+     * At either end the spine is walked once; elsewhere the way is read from the threads. */
+    template <class K> bool link_hinted(e_avl_node *next, e_avl_node *node, const K &key)
+    {
+        if (next == nullptr) {
+            return link_at_end<E_AVL_GREATER>(
+                node, [&key](const e_avl_node *last) { return fits_between(last, nullptr, key); });
+        }
+        if (next->left == nullptr) {
+            bool first = false;
+            if (link_at_end<E_AVL_LESS>(node, [&](const e_avl_node *x) {
+                    first = x == next;
+                    return first && fits_between(nullptr, next, key);
+                })) {
+                return true;
+            }
+            if (first) {
+                return false;
+            }
+        }
+        internal::e_avl_insert_position position;
+        e_avl_node *before = position_before(next, &position);
+        if (!hint_fits(next, before, position, key)) {
+            return false;
+        }
+        link_at(node, position);
+        return true;
     }
 
     /* Links node at the empty link of position, found from the links: no comparison (but for a
@@ -1395,23 +1465,6 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         internal::e_avl_insert_commit(&this->root_, node, &height_changed, position, node_order{});
         count_linked();
         return make_iterator(node);
-    }
-
-    /* Whether node, to be linked at position before next (whose predecessor is before), would
-     * break the order there (safe-link mode: no check otherwise). Two comparisons at most. */
-    static bool misplaced(e_avl_node *next, e_avl_node *before,
-                          const internal::e_avl_insert_position &position, e_avl_node *node)
-    {
-        if constexpr (safe_link) {
-            return position.depth >= 0 &&
-                   !hint_fits(next, before, position, traits::node_key(node));
-        } else {
-            static_cast<void>(next);
-            static_cast<void>(before);
-            static_cast<void>(position);
-            static_cast<void>(node);
-            return false;
-        }
     }
 
     /* Unlinks the records equivalent to key (a lookup key), handing each to dispose. */

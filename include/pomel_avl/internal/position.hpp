@@ -76,13 +76,26 @@ inline e_avl_node *e_avl_position_to(e_avl_node *root, e_avl_node *target,
     return last_right;
 }
 
+/* The way down from root to the empty link before the first node (the left spine), into
+ * *position; the predecessor there is none. No comparator call. O(log n). */
+inline void e_avl_position_first(e_avl_node *root, e_avl_insert_position *position)
+{
+    for (uint64_t &word : position->turns) {
+        word = 0;
+    }
+    position->depth = 0;
+    for (e_avl_node *x = root; x != nullptr; x = x->left) {
+        e_avl_position_turn(position, false);
+    }
+}
+
 /* The way down from root to the empty link just before next (next NULL: after the last node),
  * where a node that orders between next's predecessor and next belongs, into *position.
  * Returns that predecessor, NULL when the link lies before the first node. position's depth is
  * -1 when the way is longer than a path holds (no valid tree has one); the predecessor is then
  * not known and NULL is returned. next must be a node of the tree under root (not checked). No
  * comparator call, nothing written into the tree. O(log^2 n) steps at worst, O(log n) for next
- * NULL or on the root's right spine. */
+ * NULL, the first node or a node on the root's right spine. */
 inline e_avl_node *e_avl_position_before(e_avl_node *root, e_avl_node *next,
                                          e_avl_insert_position *position)
 {
@@ -96,6 +109,11 @@ inline e_avl_node *e_avl_position_before(e_avl_node *root, e_avl_node *next,
     e_avl_node *before;
     if (next == nullptr) {
         before = root;
+    } else if (next->left == nullptr && e_avl_leftmost(root) == next) {
+        /* The first node: the left spine, one walk, where the chain would walk a right spine
+         * from every node of it. */
+        e_avl_position_first(root, position);
+        return nullptr;
     } else {
         e_avl_node *last_right = e_avl_position_to(root, next, position);
         e_avl_position_turn(position, false);
@@ -111,19 +129,6 @@ inline e_avl_node *e_avl_position_before(e_avl_node *root, e_avl_node *next,
             return position->depth < 0 ? nullptr : before;
         }
         before = before->right;
-    }
-}
-
-/* The way down from root to the empty link before the first node (the left spine), into
- * *position; the predecessor there is none. No comparator call. O(log n). */
-inline void e_avl_position_first(e_avl_node *root, e_avl_insert_position *position)
-{
-    for (uint64_t &word : position->turns) {
-        word = 0;
-    }
-    position->depth = 0;
-    for (e_avl_node *x = root; x != nullptr; x = x->left) {
-        e_avl_position_turn(position, false);
     }
 }
 
