@@ -437,7 +437,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * repaired through the path from the root, found from the links alone (no comparison): one
      * walk down a spine, O(log n) steps, for a hint at end() or begin(), and the chain of
      * ancestors read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint
-     * spares is the comparisons of a descent. */
+     * spares is the comparisons of a descent: away from the ends it pays where a comparison costs
+     * more than those steps (long strings, say); for keys that compare in an instruction or two,
+     * insert(record) is faster there. */
 
     /* Links record unless a record with an equal key is present, as insert(record); hint is
      * where it probably goes: just before hint, or at the end for end().
