@@ -8,8 +8,11 @@
 #include "pomel_avl/iterator.hpp"
 #include "pomel_avl_check.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -17,6 +20,17 @@
 #if __has_include(<ranges>)
 #include <ranges>
 #endif
+#endif
+#if __cplusplus >= 202002L && defined(__has_include)
+#if __has_include(<compare>)
+#include <compare>
+#endif
+#endif
+/* Whether the sets compare with <=> (C++20), or with < <= > >= (C++17). */
+#if defined(__cpp_lib_three_way_comparison) && __cpp_lib_three_way_comparison >= 201907L
+#define POMEL_AVL_THREE_WAY 1
+#else
+#define POMEL_AVL_THREE_WAY 0
 #endif
 
 namespace pomel_avl
@@ -77,6 +91,103 @@ template <bool SafeLink> struct commit_stamp {
 template <> struct commit_stamp<true> {
     const void *set_ = nullptr;
     std::size_t changes_ = 0;
+};
+
+/* value_comp(): two records ordered by their keys. */
+template <class Traits> struct record_order {
+    bool operator()(const typename Traits::record_type &a,
+                    const typename Traits::record_type &b) const
+    {
+        using KeyOf = typename Traits::key_extractor;
+        return key_order<Traits>::less_than(KeyOf{}(a), KeyOf{}(b));
+    }
+};
+
+/* clone_from's cloner: called as cloner(const Record &), it returns the clone as a Record & or a
+ * Record *. */
+template <class C, class Record> constexpr bool is_cloner()
+{
+    if constexpr (std::is_invocable_v<C &, const Record &>) {
+        using result = std::invoke_result_t<C &, const Record &>;
+        return std::is_same_v<result, Record &> || std::is_same_v<result, Record *>;
+    } else {
+        return false;
+    }
+}
+template <class C, class Record> Record &clone_of(C &cloner, const Record &record)
+{
+    if constexpr (std::is_pointer_v<std::invoke_result_t<C &, const Record &>>) {
+        return *cloner(record);
+    } else {
+        return cloner(record);
+    }
+}
+
+// A lookup key argument of erase(key) and erase_and_dispose(key, disposer): neither an iterator
+// of the set (erase(position)) nor one of its records (erase(record)).
+template <class K, class Record, class Iterator>
+constexpr bool is_key_argument =
+    !std::is_convertible_v<const K &, Iterator> && !std::is_same_v<std::remove_cv_t<K>, Record>;
+
+#if POMEL_AVL_THREE_WAY
+/* The three-way comparison of two records that <=> on a set makes: <=> where the records have
+ * it, else a weak ordering from <. */
+struct synth_three_way {
+    template <class T> auto operator()(const T &a, const T &b) const
+    {
+        if constexpr (std::three_way_comparable<T>) {
+            return a <=> b;
+        } else {
+            if (a < b) {
+                return std::weak_ordering::less;
+            }
+            return b < a ? std::weak_ordering::greater : std::weak_ordering::equivalent;
+        }
+    }
+};
+#endif
+
+/* The std::insert_iterator of a set (std::inserter): a hinted insertion for each record
+ * assigned through it, each at the place after the one before. A set links the record itself,
+ * so a record is taken by non-const reference; assigning a const record or a temporary fails to
+ * compile. */
+template <class Set> class record_inserter
+{
+    using Record = typename Set::record_type;
+
+  public:
+    using container_type = Set;
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+
+    record_inserter(Set &set, typename Set::iterator position)
+        : set_(std::addressof(set)), position_(position)
+    {
+    }
+    record_inserter &operator=(Record &record)
+    {
+        position_ = set_->insert(position_, record);
+        ++position_;
+        return *this;
+    }
+    template <class R, std::enable_if_t<std::is_same_v<R, Record>, int> = 0>
+    record_inserter &operator=(const R &)
+    {
+        static_assert(dependent_false<R>,
+                      "pomel_avl::set: std::inserter links the record itself and needs it "
+                      "writable: assign a Record &, not a const record or a temporary");
+        return *this;
+    }
+    record_inserter &operator*() noexcept { return *this; }
+    record_inserter &operator++() noexcept { return *this; }
+    record_inserter &operator++(int) noexcept { return *this; }
+
+  private:
+    Set *set_;
+    typename Set::iterator position_;
 };
 
 } // namespace detail
@@ -228,6 +339,18 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
     friend void swap(set &a, set &b) noexcept { a.swap(b); }
 
+    /* ---- Construction from a range ------------------------------------------------------ */
+
+    /* Links the records of [first, last) (each *first a Record &) as insert(first, last) does.
+     * Complexity and writes: as insert(first, last).
+     * Throws: what KeyOf or Compare throws; the set is then not made (the records linked so far
+     *   keep stale links, or in safe-link mode are marked detached). */
+    template <class InputIt, class = typename std::iterator_traits<InputIt>::iterator_category>
+    set(InputIt first, InputIt last)
+    {
+        insert(first, last);
+    }
+
     /* ---- Records and headers ------------------------------------------------------------ */
 
     /* The header embedded in a record, and the record around a header. No NULL check. O(1). */
@@ -353,6 +476,142 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                                       node_order{});
         count_linked();
         return make_iterator(node);
+    }
+
+    /* ---- Insertion with a hint, by position and from a range ---------------------------- *
+     * Without parent links a hint cannot spare the way down from the root: the link is made and
+     * repaired through the path from the root, found from the links alone (no comparison): one
+     * walk down a spine, O(log n) steps, for a hint at end() or begin(), and the chain of
+     * ancestors read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint
+     * spares is the comparisons of a descent: away from the ends it pays where a comparison costs
+     * more than those steps (long strings, say); for keys that compare in an instruction or two,
+     * insert(record) is faster there. */
+
+    /* Links record unless a record with an equal key is present, as insert(record); hint is
+     * where it probably goes: just before hint, or at the end for end().
+     * Returns: the iterator to record, or to the record present (record then untouched).
+     * Requires: record is in no tree (safe-link: checked). A hint of another set, or one whose
+     *   record was erased, counts as wrong; one whose record left the set by clear() or a range
+     *   erase without safe-link mode, whose hook then keeps stale links, is not detected.
+     * Complexity: a right hint (the record orders between hint's predecessor and hint) costs
+     *   two comparisons at most (one at end() or begin()) and the way down found from the links,
+     *   at most one rotation; a wrong hint costs those comparisons and that walk more than
+     *   insert(record). A wrong hint is never wrong, only slower.
+     * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
+    iterator insert(const_iterator hint, Record &record, call_site site = call_site::current())
+    {
+        e_avl_node *node = node_of(record);
+        require_unlinked(node, site);
+        if (in_this_set(hint) && link_hinted(hint.node_, node, key_of(record))) {
+            return make_iterator(node);
+        }
+        return insert(record, site).first;
+    }
+
+    /* insert_check with a hint, as insert(hint, record) takes one.
+     * Returns: as insert_check(key, data); data is filled in only when the answer is true.
+     * Complexity: as insert(hint, record), writing nothing into the set; a wrong hint costs the
+     *   comparisons with hint's neighbours more than insert_check(key, data).
+     * Throws: what KeyOf, Compare or the conversion of key throws; nothing changes (strong). */
+    template <class K = key_type>
+    std::pair<iterator, bool> insert_check(const_iterator hint, const K &key,
+                                           insert_commit_data &data)
+    {
+        if (in_this_set(hint)) {
+            internal::e_avl_insert_position position;
+            e_avl_node *before = position_before(hint.node_, &position);
+            if (hint_fits(hint.node_, before, position, lookup_key<K>(key))) {
+                data.position_ = position;
+                return {end(), true};
+            }
+        }
+        return insert_check(key, data);
+    }
+
+    /* Links the records of [first, last) (each *first a Record &), as insert(record) each: a
+     * record whose key is present is left untouched.
+     * Complexity: per record, one comparison with the last record of the set (kept as the range
+     *   goes); one that orders after it goes down the right spine, O(log n) steps, with no other
+     *   comparison, any other costs a descent more. Sorted input thus costs one comparison a
+     *   record.
+     * Throws: what KeyOf or Compare throws; the records before the one whose comparison threw
+     *   are linked, it and those after it are not (basic). */
+    template <class InputIt>
+    void insert(InputIt first, InputIt last, call_site site = call_site::current())
+    {
+        e_avl_node *greatest = internal::e_avl_get_last(this->root_);
+        for (; first != last; ++first) {
+            Record &record = *first;
+            e_avl_node *node = node_of(record);
+            require_unlinked(node, site);
+            if (greatest == nullptr || fits_between(greatest, nullptr, key_of(record))) {
+                link_at_end<E_AVL_GREATER>(node, [](const e_avl_node *) { return true; });
+                greatest = node;
+            } else {
+                insert(record, site);
+            }
+        }
+    }
+
+    /* Links record as the new last record, with no comparison.
+     * Requires: record orders after every record of the set (safe-link: checked with one
+     *   comparison, stopping the process otherwise; else not checked, and a record out of order
+     *   breaks the order); record is in no tree (safe-link: checked).
+     * Complexity: the right spine, O(log n) steps, at most one rotation; no comparison.
+     * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
+    void push_back(Record &record, call_site site = call_site::current())
+    {
+        e_avl_node *node = node_of(record);
+        require_unlinked(node, site);
+        link_at_end<E_AVL_GREATER>(node, [node, &site](const e_avl_node *last) {
+            if (__builtin_expect(misplaced(nullptr, last, node), 0)) {
+                detail::misuse("push_back of a record that does not order after the last", site);
+            }
+            return true;
+        });
+    }
+
+    /* Links record as the new first record, with no comparison. As push_back, with the left
+     * spine, O(log n) steps; record must order before every record (safe-link: checked). */
+    void push_front(Record &record, call_site site = call_site::current())
+    {
+        e_avl_node *node = node_of(record);
+        require_unlinked(node, site);
+        link_at_end<E_AVL_LESS>(node, [node, &site](const e_avl_node *first) {
+            if (__builtin_expect(misplaced(first, nullptr, node), 0)) {
+                detail::misuse("push_front of a record that does not order before the first", site);
+            }
+            return true;
+        });
+    }
+
+    /* Links record just before position (at the end for end()), with no comparison.
+     * Returns: the iterator to record.
+     * Requires: record orders between position's predecessor and position (safe-link: checked
+     *   with two comparisons at most, stopping the process otherwise; else not checked, and a
+     *   record out of order breaks the order); record is in no tree (safe-link: checked);
+     *   position is end() or stands on a record of this set (safe-link: a position of another
+     *   set or of an erased record is checked; else not checked).
+     * Complexity: the way down found from the links, O(log^2 n) steps at worst, at most one
+     *   rotation; no comparison.
+     * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
+    iterator insert_before(const_iterator position, Record &record,
+                           call_site site = call_site::current())
+    {
+        e_avl_node *node = node_of(record);
+        require_unlinked(node, site);
+        if constexpr (safe_link) {
+            if (__builtin_expect(!in_this_set(position), 0)) {
+                detail::misuse("insert_before at a position that is not in this set", site);
+            }
+        }
+        internal::e_avl_insert_position place;
+        e_avl_node *before = position_before(position.node_, &place);
+        if (__builtin_expect(place.depth >= 0 && misplaced(position.node_, before, node), 0)) {
+            detail::misuse("insert_before of a record that does not order between its neighbours",
+                           site);
+        }
+        return link_at(node, place);
     }
 
     /* ---- Erasure ------------------------------------------------------------------------ */
@@ -487,6 +746,268 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                       "empties the set without handing the records over");
     }
 
+    /* ---- Erasure by key, with a disposer, and for a teardown ---------------------------- */
+
+    /* Unlinks the records equivalent to key, as std::set::erase(key).
+     * Returns: how many: 0 or 1 for a key of key_type; a transparent lookup key may be
+     *   equivalent to several records, and all of them go.
+     * Complexity: one descent, O(log n), for a key of key_type; otherwise two descents and one
+     *   more per record erased.
+     * Throws: what KeyOf, Compare or the conversion of key throws. One record: the set is then
+     *   unchanged (strong); several: those before the one whose comparison threw are erased
+     *   (basic). */
+    template <class K = key_type,
+              std::enable_if_t<detail::is_key_argument<K, Record, const_iterator>, int> = 0>
+    size_type erase(const K &key)
+    {
+        return erase_equivalent(lookup_key<K>(key), [](Record &) {});
+    }
+
+    /* Unlinks the record position stands on and hands it to disposer(Record &), its hook
+     * detached, so that the disposer may destroy or free it.
+     * Returns: the iterator to the record after it.
+     * Requires: position stands on a record of this set (safe-link: checked, as erase).
+     * Complexity: as erase(position).
+     * Throws: what KeyOf or Compare throws, the set then unchanged (strong); or what disposer
+     *   throws, the record then unlinked and counting as handed over. */
+    template <class Disposer>
+    iterator erase_and_dispose(const_iterator position, Disposer &&disposer,
+                               call_site site = call_site::current())
+    {
+        using D = std::remove_reference_t<Disposer>;
+        static_assert(std::is_invocable_v<D &, Record &>,
+                      "pomel_avl::set::erase_and_dispose: disposer must be callable as "
+                      "disposer(Record &)");
+        require_linked(position.node_, site);
+        e_avl_node *next = internal::e_avl_get_next_threaded(position.node_);
+        Record &record = *record_of(position.node_);
+        erase(record, site);
+        if constexpr (std::is_invocable_v<D &, Record &>) {
+            disposer(record);
+        }
+        return make_iterator(next);
+    }
+
+    /* Unlinks the records of [first, last), handing each to disposer(Record &) as it goes.
+     * Returns: last, as an iterator.
+     * Complexity: O(k log n) for k records; the whole set goes as clear_and_dispose does.
+     * Throws: the records before the one whose comparison or disposer threw are erased and
+     *   disposed; one whose disposer threw is erased; the others stay (basic). */
+    template <class Disposer>
+    iterator erase_and_dispose(const_iterator first, const_iterator last, Disposer &&disposer)
+    {
+        if (first == cbegin() && last == cend()) {
+            clear_and_dispose(disposer);
+            return end();
+        }
+        while (first != last) {
+            first = erase_and_dispose(first, disposer);
+        }
+        return make_iterator(last.node_);
+    }
+
+    /* Unlinks the records equivalent to key, as erase(key), handing each to disposer(Record &).
+     * Returns: how many. Complexity: as erase(key).
+     * Throws: as erase(key); a disposer that throws leaves its record erased, and the records
+     *   after it (for a transparent key) in the set (basic). */
+    template <class K, class Disposer,
+              std::enable_if_t<detail::is_key_argument<K, Record, const_iterator>, int> = 0>
+    size_type erase_and_dispose(const K &key, Disposer &&disposer)
+    {
+        using D = std::remove_reference_t<Disposer>;
+        static_assert(std::is_invocable_v<D &, Record &>,
+                      "pomel_avl::set::erase_and_dispose: disposer must be callable as "
+                      "disposer(Record &)");
+        if constexpr (std::is_invocable_v<D &, Record &>) {
+            return erase_equivalent(lookup_key<K>(key), disposer);
+        } else {
+            return 0;
+        }
+    }
+
+    /* For a teardown in O(n): unlinks the first record without rebalancing and returns it,
+     * detached; NULL when the set is empty. The set then keeps its order and threads but not
+     * its balances: only more of these calls, clear(), rebalance() (which makes it a valid set
+     * again), the C tree's walks and the destructor may follow (not checked).
+     * Complexity: O(1) amortised over the teardown (right rotations at the root bring the first
+     *   record to the top, each rotation at most once per record), no comparison. noexcept. */
+    Record *unlink_leftmost_without_rebalance() noexcept
+    {
+        e_avl_node *top = this->root_;
+        if (top == nullptr) {
+            return nullptr;
+        }
+        while (top->left != nullptr) {
+            /* A right rotation at the root, balances left as they are. y's thread to top, when y
+             * has no right child, becomes its child link to top. */
+            e_avl_node *y = top->left;
+            top->left = internal::e_avl_has_right_child(y) ? y->right : nullptr;
+            y->right = top;
+            y->right_thread = internal::E_AVL_CHILD;
+            top = y;
+        }
+        this->root_ = internal::e_avl_has_right_child(top) ? top->right : nullptr;
+        internal::e_avl_mark_detached(top);
+        count_unlinked();
+        return record_of(top);
+    }
+
+    /* ---- Whole-set operations ----------------------------------------------------------- */
+
+    /* Moves every record of source whose key is not in this set over, as std::set::merge: the
+     * others stay in source. source is a set of the same Record and Hook under any KeyOf,
+     * Compare and options; merging a set with itself does nothing.
+     * Complexity: for m records in source, one descent of this set for each, O(log n), and one
+     *   descent of source for each record moved, O(log m): O(m log(n + m)) in all.
+     * Throws: what KeyOf or either Compare throws: each record moves whole or not at all, so
+     *   every record is in exactly one of the two sets, and those before the one whose
+     *   comparison threw have moved (basic). */
+    template <class SourceKeyOf, class SourceCompare, class... SourceOptions>
+    void merge(set<Record, Hook, SourceKeyOf, SourceCompare, SourceOptions...> &source)
+    {
+        using source_set = set<Record, Hook, SourceKeyOf, SourceCompare, SourceOptions...>;
+        if constexpr (std::is_same_v<source_set, set>) {
+            if (&source == this) {
+                return;
+            }
+        }
+        for (auto it = source.begin(); it != source.end();) {
+            Record &record = *it;
+            ++it;
+            insert_commit_data data;
+            // multiset: every record moves, after the records equivalent to it
+            if (insert_check(key_of(record), data).second) {
+                source.erase(record);
+                insert_commit(record, data);
+            }
+        }
+    }
+    template <class SourceKeyOf, class SourceCompare, class... SourceOptions>
+    void merge(set<Record, Hook, SourceKeyOf, SourceCompare, SourceOptions...> &&source)
+    {
+        merge(source);
+    }
+
+    /* Makes this set a copy of source: hands its own records to disposer(Record &) (as
+     * clear_and_dispose), then links cloner(const Record &) of each record of source, in the
+     * shape of source's tree. cloner returns the clone as a Record & or a Record *, its hook
+     * detached (a copied set_hook is). Cloning a set into itself does nothing.
+     * Complexity: O(n) for n records of source, plus clear_and_dispose's O(n); no comparison.
+     *   The clones take source's links and balances: the same shape.
+     * Throws: what a disposer of this set's records throws, as clear_and_dispose, before any
+     *   clone is made; what a cloner throws, after every clone made so far has been handed to
+     *   disposer, this set left empty (a disposer that throws then ends the process).
+     * Re-entry: a cloner may read either set; one that links a record into this set, which is
+     *   empty while the clones are made, stops the process in every mode, since the copied shape
+     *   would overwrite it. A cloner that changes source is not checked. */
+    template <class Cloner, class Disposer>
+    void clone_from(const set &source, Cloner &&cloner, Disposer &&disposer,
+                    call_site site = call_site::current())
+    {
+        using C = std::remove_reference_t<Cloner>;
+        using D = std::remove_reference_t<Disposer>;
+        static_assert(detail::is_cloner<C, Record>(),
+                      "pomel_avl::set::clone_from: cloner must be callable as cloner(const "
+                      "Record &) and return the clone as a Record & or a Record *");
+        static_assert(std::is_invocable_v<D &, Record &>,
+                      "pomel_avl::set::clone_from: disposer must be callable as "
+                      "disposer(Record &)");
+        if constexpr (detail::is_cloner<C, Record>() && std::is_invocable_v<D &, Record &>) {
+            if (&source == this) {
+                return;
+            }
+            clear_and_dispose(disposer, site);
+            /* The clones in order, linked through their right links, then given the shape. */
+            e_avl_node *clones = nullptr;
+            e_avl_node **tail = &clones;
+            std::size_t made = 0;
+#if POMEL_AVL_HAS_EXCEPTIONS
+            try {
+#endif
+                for (const e_avl_node *node = internal::e_avl_get_first(source.root_);
+                     node != nullptr; node = internal::e_avl_step(node)) {
+                    e_avl_node *clone = node_of(detail::clone_of(cloner, *record_of(node)));
+                    require_unlinked(clone, site);
+                    clone->right = nullptr;
+                    *tail = clone;
+                    tail = &clone->right;
+                    ++made;
+                }
+#if POMEL_AVL_HAS_EXCEPTIONS
+            } catch (...) {
+                dispose_list(clones, disposer);
+                throw;
+            }
+#endif
+            if (__builtin_expect(this->root_ != nullptr, 0)) {
+                detail::misuse("a cloner of clone_from linked a record into the set being filled",
+                               site);
+            }
+            this->root_ = internal::e_avl_copy_shape(source.root_, &clones);
+            set_count(made);
+        }
+    }
+
+    /* Rebuilds the tree perfectly balanced: every balance 0 or +1, the smaller half of each
+     * subtree on the left, threads and order as before; a kept count is recounted.
+     * Complexity: O(n), no comparison; the recursion is as deep as the new tree is high.
+     *   noexcept. */
+    void rebalance() noexcept
+    {
+        std::size_t records;
+        this->root_ =
+            internal::e_avl_build_from_list(internal::e_avl_flatten(this->root_), &records);
+        set_count(records);
+    }
+
+    /* Puts replacement in replaced's place: it takes replaced's links, right-link state and
+     * balance, the thread that led to replaced leads to it, and replaced is left detached.
+     * Requires: replaced is in this set (safe-link: checked, its hook linked and the record
+     *   found; else a record not found leaves the set unchanged); replacement is in no tree and
+     *   has a key equivalent to replaced's (safe-link: both checked, stopping the process; else
+     *   not checked, and another key breaks the order).
+     * Complexity: one descent by replaced's key to find the link that holds it, O(log n), and
+     *   O(log n) steps for the thread; no rotation.
+     * Throws: what KeyOf or Compare throws; nothing is then written (strong). */
+    void replace_node(Record &replaced, Record &replacement, call_site site = call_site::current())
+    {
+        e_avl_node *old_node = node_of(replaced);
+        e_avl_node *node = node_of(replacement);
+        require_linked(old_node, site);
+        if constexpr (safe_link) {
+            if (__builtin_expect(!detail::is_detached(node), 0)) {
+                detail::misuse("replace_node with a record whose hook is already linked", site);
+            }
+            const auto &key = key_of(replaced);
+            const auto &new_key = key_of(replacement);
+            if (__builtin_expect(order::less_than(key, new_key) || order::less_than(new_key, key),
+                                 0)) {
+                detail::misuse("replace_node with a record whose key differs from the old one's",
+                               site);
+            }
+        }
+        if (node == old_node) {
+            return;
+        }
+        e_avl_node **slot = slot_of(old_node);
+        if (slot == nullptr) {
+            if constexpr (safe_link) {
+                detail::misuse("replace_node of a record that is not in this set", site);
+            }
+            return;
+        }
+        node->left = old_node->left;
+        node->right = old_node->right;
+        node->right_thread = old_node->right_thread;
+        node->balance = old_node->balance;
+        if (old_node->left != nullptr) {
+            internal::e_avl_rightmost(old_node->left)->right = node;
+        }
+        *slot = node;
+        internal::e_avl_mark_detached(old_node);
+        count_change();
+    }
+
     /* ---- Lookup ------------------------------------------------------------------------- *
      * Each is one descent, O(log n), and writes nothing; each throws what KeyOf, Compare or the
      * conversion of the lookup key throws, leaving the set as it was. */
@@ -571,6 +1092,63 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     const Record *last() const noexcept
     {
         return record_or_null(internal::e_avl_get_last(this->root_));
+    }
+
+    /* ---- Observers and ranges ----------------------------------------------------------- */
+
+    /* The records from lower to upper: [lower_bound(lower), upper_bound(upper)) when both ends
+     * are closed; an open left end starts at upper_bound(lower), an open right end stops at
+     * lower_bound(upper) (Boost.Intrusive's bounded_range).
+     * Returns: the range; an empty one at its start when upper orders before lower, or when the
+     *   two are equivalent and an end is open.
+     * Complexity: two descents, O(log n), and two comparisons. Writes nothing.
+     * Throws: what KeyOf, Compare or the conversion of the keys throws. */
+    template <class K = key_type>
+    std::pair<iterator, iterator> bounded_range(const K &lower, const K &upper, bool left_closed,
+                                                bool right_closed)
+    {
+        const auto ends =
+            bounded_nodes(lookup_key<K>(lower), lookup_key<K>(upper), left_closed, right_closed);
+        return {make_iterator(ends.first), make_iterator(ends.second)};
+    }
+    template <class K = key_type>
+    std::pair<const_iterator, const_iterator>
+    bounded_range(const K &lower, const K &upper, bool left_closed, bool right_closed) const
+    {
+        const auto ends =
+            bounded_nodes(lookup_key<K>(lower), lookup_key<K>(upper), left_closed, right_closed);
+        return {make_iterator(ends.first), make_iterator(ends.second)};
+    }
+
+    /* Orders two records by their keys: value_comp()(a, b) is Compare{}(KeyOf{}(a), KeyOf{}(b)).
+     * O(1), noexcept to make; calling it throws what KeyOf or Compare throws. */
+    using value_compare = detail::record_order<traits>;
+    static value_compare value_comp() noexcept { return value_compare{}; }
+
+    /* The most records a set could hold: as many as fit in the address space. O(1), noexcept. */
+    size_type max_size() const noexcept
+    {
+        return static_cast<size_type>(PTRDIFF_MAX) / sizeof(Record);
+    }
+
+    /* The set that an iterator belongs to, read from the root slot it carries, for end() and
+     * every other iterator alike. An iterator taken before the set was moved or swapped names
+     * the set it was taken from (not checked). O(1), noexcept. */
+    static set &container_from_end_iterator(iterator end_iterator) noexcept
+    {
+        return container_of(end_iterator.root_slot_);
+    }
+    static const set &container_from_end_iterator(const_iterator end_iterator) noexcept
+    {
+        return container_of(end_iterator.root_slot_);
+    }
+    static set &container_from_iterator(iterator it) noexcept
+    {
+        return container_of(it.root_slot_);
+    }
+    static const set &container_from_iterator(const_iterator it) noexcept
+    {
+        return container_of(it.root_slot_);
     }
 
     /* ---- Iteration ---------------------------------------------------------------------- *
@@ -700,6 +1278,39 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* The root slot, for those that take its address. Changes made through it are not counted
      * by constant_time_size. O(1), noexcept. */
     e_avl_node **root_slot() noexcept { return &this->root_; }
+
+    /* ---- Comparisons of sets ------------------------------------------------------------ *
+     * As std::set's, on the records themselves: == is std::equal with Record's ==, and the
+     * order is std::lexicographical_compare with Record's < (C++17), or
+     * lexicographical_compare_three_way with Record's <=>, or its < where it has none (C++20).
+     * A set's own order plays no part (two sets of one type hold their records in the same
+     * order). Each is O(n) and needs the operators of Record only where it is used.
+     * Throws: what the records' operators throw. */
+    friend bool operator==(const set &a, const set &b)
+    {
+        if constexpr (constant_time_size) {
+            if (a.size() != b.size()) {
+                return false;
+            }
+        }
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+#if POMEL_AVL_THREE_WAY
+    friend auto operator<=>(const set &a, const set &b)
+    {
+        return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(),
+                                                      detail::synth_three_way{});
+    }
+#else
+    friend bool operator!=(const set &a, const set &b) { return !(a == b); }
+    friend bool operator<(const set &a, const set &b)
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator>(const set &a, const set &b) { return b < a; }
+    friend bool operator<=(const set &a, const set &b) { return !(b < a); }
+    friend bool operator>=(const set &a, const set &b) { return !(a < b); }
+#endif
 
   private:
     using order = detail::key_order<traits>;
@@ -872,6 +1483,199 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             return false;
         }
     }
+
+    /* ---- Helpers of the hinted, positional and whole-set members ------------------------ */
+
+    e_avl_node *position_before(e_avl_node *next, internal::e_avl_insert_position *position) const
+    {
+        return internal::e_avl_position_before(this->root_, next, position);
+    }
+
+    /* Whether an iterator may stand for a place of this set: it carries this set's root slot,
+     * and its record, if any, was not erased. O(1). */
+    bool in_this_set(const_iterator it) const noexcept
+    {
+        return it.root_slot_ == &this->root_ &&
+               (it.node_ == nullptr || !detail::is_detached(it.node_));
+    }
+
+    /* Whether a record with key may go just before next (NULL: at the end) and just after
+     * before (NULL: at the start): it orders between them. Two comparisons at most. */
+    template <class K>
+    static bool fits_between(const e_avl_node *before, const e_avl_node *next, const K &key)
+    {
+        // multiset: fits when next does not order before key and key not before `before`
+        return (next == nullptr || order::less_than(key, traits::node_key(next))) &&
+               (before == nullptr || order::less_than(traits::node_key(before), key));
+    }
+    /* The same for a way found from the links; one deeper than a path holds fits nowhere. */
+    template <class K>
+    static bool hint_fits(e_avl_node *next, e_avl_node *before,
+                          const internal::e_avl_insert_position &position, const K &key)
+    {
+        return position.depth >= 0 && fits_between(before, next, key);
+    }
+
+    /* Whether node, linked between before and next, would break the order there (safe-link
+     * mode; no check otherwise). */
+    static bool misplaced(const e_avl_node *next, const e_avl_node *before, const e_avl_node *node)
+    {
+        if constexpr (safe_link) {
+            return !fits_between(before, next, traits::node_key(node));
+        } else {
+            static_cast<void>(next);
+            static_cast<void>(before);
+            static_cast<void>(node);
+            return false;
+        }
+    }
+
+    /* Links node at an end of the tree, as the last record (Turn E_AVL_GREATER) or the first
+     * (E_AVL_LESS), in one walk down that spine with no comparison. check(x) is called with the
+     * end node x (the last or the first) before anything is written; when it answers false
+     * nothing is written and the answer is false. An empty tree takes node without a check. */
+    template <int Turn, class Check> bool link_at_end(e_avl_node *node, Check check)
+    {
+        auto turn = [&check](const void *, const void *tree_node) {
+            const e_avl_node *x = static_cast<const e_avl_node *>(tree_node);
+            const bool at_end =
+                Turn == E_AVL_GREATER ? !internal::e_avl_has_right_child(x) : x->left == nullptr;
+            return !at_end || check(x) ? Turn : E_AVL_EQUAL;
+        };
+        int height_changed;
+        if (internal::e_avl_insert(&this->root_, node, &height_changed, turn) == nullptr) {
+            return false;
+        }
+        count_linked();
+        return true;
+    }
+
+    /* Links node just before next (NULL: at the end) when key orders between next's
+     * predecessor and next, with two comparisons at most; false, nothing written, otherwise.
+     * At either end the spine is walked once; elsewhere the way is read from the threads. */
+    template <class K> bool link_hinted(e_avl_node *next, e_avl_node *node, const K &key)
+    {
+        if (next == nullptr) {
+            return link_at_end<E_AVL_GREATER>(
+                node, [&key](const e_avl_node *last) { return fits_between(last, nullptr, key); });
+        }
+        if (next->left == nullptr) {
+            bool first = false;
+            if (link_at_end<E_AVL_LESS>(node, [&](const e_avl_node *x) {
+                    first = x == next;
+                    return first && fits_between(nullptr, next, key);
+                })) {
+                return true;
+            }
+            if (first) {
+                return false;
+            }
+        }
+        internal::e_avl_insert_position position;
+        e_avl_node *before = position_before(next, &position);
+        if (!hint_fits(next, before, position, key)) {
+            return false;
+        }
+        link_at(node, position);
+        return true;
+    }
+
+    /* Links node at the empty link of position, found from the links: no comparison (but for a
+     * way deeper than any valid tree's, where the commit descends with node_order). */
+    iterator link_at(e_avl_node *node, const internal::e_avl_insert_position &position)
+    {
+        int height_changed;
+        internal::e_avl_insert_commit(&this->root_, node, &height_changed, position, node_order{});
+        count_linked();
+        return make_iterator(node);
+    }
+
+    /* Unlinks the records equivalent to key (a lookup key), handing each to dispose. */
+    template <class K, class Dispose> size_type erase_equivalent(const K &key, Dispose &&dispose)
+    {
+        using L = std::remove_cv_t<std::remove_reference_t<K>>;
+        if constexpr (std::is_same_v<L, key_type>) {
+            // multiset: every record equivalent to key goes, as in the branch below
+            int height_changed;
+            e_avl_node *node = internal::e_avl_delete(&this->root_, std::addressof(key),
+                                                      &height_changed, held_key_then_node<L>{key});
+            if (node == nullptr) {
+                return 0;
+            }
+            count_unlinked();
+            dispose(*record_of(node));
+            return 1;
+        } else {
+            /* A transparent lookup key may be equivalent to several records. */
+            e_avl_node *node = not_before_node(key);
+            e_avl_node *const last = after_node(key);
+            size_type erased = 0;
+            while (node != last) {
+                e_avl_node *next = internal::e_avl_get_next_threaded(node);
+                Record &record = *record_of(node);
+                erase(record);
+                ++erased;
+                dispose(record);
+                node = next;
+            }
+            return erased;
+        }
+    }
+
+    /* Hands every record of a list linked through right to disposer, its hook detached. A
+     * disposer that throws here ends the process: the clones after it would be lost. */
+    template <class Disposer>
+    static void dispose_list(e_avl_node *list, Disposer &disposer) noexcept
+    {
+        while (list != nullptr) {
+            e_avl_node *node = list;
+            list = node->right;
+            internal::e_avl_mark_detached(node);
+            disposer(*record_of(node));
+        }
+    }
+
+    /* The link that holds node, found by a descent with its key (keys are unique, so only node
+     * has it); NULL when the descent ends without meeting node. */
+    e_avl_node **slot_of(const e_avl_node *node)
+    {
+        // multiset: equivalent keys lie on both sides; find node from the links instead
+        const auto &key = traits::node_key(node);
+        e_avl_node **slot = &this->root_;
+        for (e_avl_node *x = *slot; x != node; x = *slot) {
+            if (x == nullptr) {
+                return nullptr;
+            }
+            if (order::less_than(key, traits::node_key(x))) {
+                slot = &x->left;
+            } else if (internal::e_avl_has_right_child(x)) {
+                slot = &x->right;
+            } else {
+                return nullptr;
+            }
+        }
+        return slot;
+    }
+
+    template <class K>
+    std::pair<e_avl_node *, e_avl_node *> bounded_nodes(const K &lower, const K &upper,
+                                                        bool left_closed, bool right_closed) const
+    {
+        e_avl_node *first = left_closed ? not_before_node(lower) : after_node(lower);
+        if (order::less_than(upper, lower) || (!left_closed && !order::less_than(lower, upper))) {
+            return {first, first};
+        }
+        return {first, right_closed ? after_node(upper) : not_before_node(upper)};
+    }
+
+    static set &container_of(e_avl_node *const *root_slot) noexcept
+    {
+        using root_type = detail::tree_root<constant_time_size>;
+        using storage = detail::set_storage<safe_link, constant_time_size>;
+        /* root_ is the first member of the standard-layout root, so its address is the root's. */
+        auto *root = reinterpret_cast<root_type *>(const_cast<e_avl_node **>(root_slot));
+        return static_cast<set &>(static_cast<storage &>(*root));
+    }
 };
 
 } // namespace pomel_avl
@@ -886,5 +1690,21 @@ inline constexpr bool
         !pomel_avl::set<Record, Hook, KeyOf, Compare, Options...>::constant_time_size;
 } // namespace std::ranges
 #endif
+
+/* std::inserter(set, it) makes a hinted insertion for each record assigned, as for std::set; it
+ * takes records by non-const reference (see detail::record_inserter). */
+namespace std
+{
+template <class Record, auto Hook, class KeyOf, class Compare, class... Options>
+class insert_iterator<pomel_avl::set<Record, Hook, KeyOf, Compare, Options...>>
+    : public pomel_avl::detail::record_inserter<
+          pomel_avl::set<Record, Hook, KeyOf, Compare, Options...>>
+{
+  public:
+    // multiset: the same specialisation for the multiset
+    using pomel_avl::detail::record_inserter<
+        pomel_avl::set<Record, Hook, KeyOf, Compare, Options...>>::record_inserter;
+};
+} // namespace std
 
 #endif /* POMEL_AVL_SET_HPP */

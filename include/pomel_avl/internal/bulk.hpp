@@ -1,7 +1,8 @@
 /*
  * pomel_avl/internal/bulk.hpp - INTERNAL (see core.hpp): whole-tree work without a comparator:
  * marking every node detached, laying a tree out as an ordered list through its own right links,
- * and building a balanced, threaded tree from such a list.
+ * building a balanced, threaded tree from such a list, and giving such a list another tree's
+ * shape.
  *
  * The C++ set uses them to empty a tree in safe-link mode and to hand every record to a disposer
  * so that, should the disposer throw, the records not yet handed over form a valid tree again.
@@ -51,6 +52,21 @@ inline e_avl_node *e_avl_flatten(e_avl_node *root)
     return first;
 }
 
+/* Gives node its children, built from a list: right NULL makes its right link a thread to
+ * successor, the list node after it. */
+inline void e_avl_attach_children(e_avl_node *node, e_avl_node *left, e_avl_node *right,
+                                  e_avl_node *successor)
+{
+    node->left = left;
+    if (right != nullptr) {
+        node->right = right;
+        node->right_thread = E_AVL_CHILD;
+    } else {
+        node->right = successor;
+        node->right_thread = E_AVL_THREAD;
+    }
+}
+
 /* Builds a subtree of the first count nodes of *list (linked through right, in order), moves *list
  * past them and returns the subtree's root, with its height in *height. The smaller half goes
  * left, so subtrees of one node's children differ by at most one node and one level, and every
@@ -69,14 +85,7 @@ inline e_avl_node *e_avl_build_subtree(e_avl_node **list, size_t count, int *hei
     e_avl_node *node = *list;
     *list = node->right;
     e_avl_node *right = e_avl_build_subtree(list, count - 1 - left_count, &right_height);
-    node->left = left;
-    if (right != nullptr) {
-        node->right = right;
-        node->right_thread = E_AVL_CHILD;
-    } else {
-        node->right = *list;
-        node->right_thread = E_AVL_THREAD;
-    }
+    e_avl_attach_children(node, left, right, *list);
     node->balance = static_cast<int8_t>(right_height - left_height);
     *height = (left_height > right_height ? left_height : right_height) + 1;
     return node;
@@ -95,6 +104,26 @@ inline e_avl_node *e_avl_build_from_list(e_avl_node *first, size_t *count)
     int height;
     e_avl_node *list = first;
     return e_avl_build_subtree(&list, n, &height);
+}
+
+/* Gives the nodes of *list (linked through right, in order) the shape of the subtree under
+ * model, a tree of as many nodes: each takes the links, right-link state and balance of the
+ * model node of the same rank, its thread leading to the list node after it. Moves *list past
+ * them and returns the subtree's root. No comparator call. O(n); the recursion is as deep as the
+ * model is high. */
+inline e_avl_node *e_avl_copy_shape(const e_avl_node *model, e_avl_node **list)
+{
+    if (model == nullptr) {
+        return nullptr;
+    }
+    e_avl_node *left = e_avl_copy_shape(model->left, list);
+    e_avl_node *node = *list;
+    *list = node->right;
+    e_avl_node *right =
+        e_avl_has_right_child(model) ? e_avl_copy_shape(model->right, list) : nullptr;
+    e_avl_attach_children(node, left, right, *list);
+    node->balance = model->balance;
+    return node;
 }
 
 } // namespace pomel_avl::internal

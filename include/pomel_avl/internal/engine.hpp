@@ -9,9 +9,10 @@
  *   mutate.hpp    the descent path, insertion, insertion in two steps, deletion
  *   traverse.hpp  the walks (hold mode included), the teardown and the dump
  *   bulk.hpp      whole-tree work without a comparator: detach all, flatten, build from a list
+ *   position.hpp  the way down to an empty link found from the links alone, for a commit
  *
  * Includes point down only: traverse -> lookup -> core, mutate -> rebalance -> rotate -> core,
- * bulk -> core.
+ * bulk -> core, position -> mutate.
  */
 #ifndef POMEL_AVL_INTERNAL_ENGINE_HPP
 #define POMEL_AVL_INTERNAL_ENGINE_HPP
@@ -20,6 +21,7 @@
 #include "core.hpp"
 #include "lookup.hpp"
 #include "mutate.hpp"
+#include "position.hpp"
 #include "rebalance.hpp"
 #include "rotate.hpp"
 #include "traverse.hpp"

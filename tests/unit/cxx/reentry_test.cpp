@@ -264,6 +264,32 @@ TYPED_TEST(ReentryTest, DisposerInsertingIntoTheSetItClearsStopsInEveryMode)
         kDisposerChangedTheSet);
 }
 
+TYPED_TEST(ReentryTest, ClonerLinkingIntoTheSetBeingFilledStopsInEveryMode)
+{
+    // The set being filled is empty while its clones are made; a record linked into it then
+    // would be overwritten by the copied shape and lost, so the process stops instead.
+    using Rec = typename TypeParam::record_type;
+    expect_each_stops({{"a cloner inserts a record into the set it fills",
+                        [] {
+                            Records<TypeParam> source({1, 2, 3});
+                            TypeParam target;
+                            std::vector<std::unique_ptr<Rec>> clones;
+                            Rec stray(10);
+                            target.clone_from(
+                                source.set,
+                                [&](const Rec &r) -> Rec & {
+                                    if (r.key == 2) {
+                                        target.insert(stray);
+                                    }
+                                    clones.push_back(std::make_unique<Rec>(r.key));
+                                    return *clones.back();
+                                },
+                                [](Rec &) {});
+                        }}},
+                      "Assertion `a cloner of clone_from linked a record into the set being "
+                      "filled' failed");
+}
+
 TEST(SafeLinkReentryDeathTest, WhatACallbackMustNotChangeStops)
 {
     expect_each_stops(
