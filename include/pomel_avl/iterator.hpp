@@ -156,9 +156,16 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
         if (node->left != nullptr) {
             return internal::e_avl_rightmost(node->left);
         }
-        using key_type = typename Traits::key_type;
-        const auto &key = Traits::node_key(node);
-        return internal::e_avl_get_prev(root, std::addressof(key), below_key<Traits, key_type>{});
+        if constexpr (Traits::unique_keys) {
+            using key_type = typename Traits::key_type;
+            const auto &key = Traits::node_key(node);
+            return internal::e_avl_get_prev(root, std::addressof(key),
+                                            below_key<Traits, key_type>{});
+        } else {
+            /* Records equivalent to node's may lie on either side of it: the links tell. */
+            equal_key_position<Traits> position(node);
+            return internal::e_avl_get_prev(root, node, node_around_this_node<Traits>{&position});
+        }
     }
 
     /* The record after the one a reverse iterator stands on: the first for rend(). */

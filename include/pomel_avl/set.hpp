@@ -96,7 +96,8 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>, cla
 class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, Compare>::safe_link,
                                         (detail::counts<Options>::value || ...)>
 {
-    using traits = detail::set_traits<Record, Hook, KeyOf, Compare>;
+    using traits = detail::set_traits<Record, Hook, KeyOf, Compare,
+                                      !(detail::allows_equal_keys<Options>::value || ...)>;
 
     static_assert(std::is_class_v<Record> && !std::is_const_v<Record>,
                   "pomel_avl::set: Record must be a non-const class type (a set links its "
@@ -134,6 +135,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     static constexpr bool safe_link = traits::safe_link;
     /* Whether size() is O(1) (option constant_time_size<true>). */
     static constexpr bool constant_time_size = (detail::counts<Options>::value || ...);
+    /* Whether at most one record has a given key: true for a set, false for a multiset
+     * (pomel_avl/multiset.hpp). */
+    static constexpr bool unique_keys = traits::unique_keys;
 
     using record_type = Record;
     using key_type = typename traits::key_type;
@@ -158,6 +162,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * belongs. Opaque; good for one insert_commit on the set as insert_check left it. */
     class insert_commit_data
     {
+        static_assert(unique_keys, "pomel_avl::multiset has no insert_check or insert_commit: "
+                                   "its insert always links");
         friend class set;
         internal::e_avl_insert_position position_{};
     };
@@ -255,19 +261,26 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Complexity: one descent, O(log n), at most one rotation; a refused record's descent ends
      *   at the record present.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
-    std::pair<iterator, bool> insert(Record &record)
+    std::conditional_t<unique_keys, std::pair<iterator, bool>, iterator> insert(Record &record)
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, "pomel_avl::set::insert");
         int height_changed;
-        e_avl_node *present = nullptr;
-        if (internal::e_avl_insert(&this->root_, node, &height_changed,
-                                   held_key_then_node<key_type>{key_of(record)},
-                                   &present) != nullptr) {
+        if constexpr (unique_keys) {
+            e_avl_node *present = nullptr;
+            if (internal::e_avl_insert(&this->root_, node, &height_changed,
+                                       held_key_then_node<key_type>{key_of(record)},
+                                       &present) != nullptr) {
+                count_linked();
+                return {make_iterator(node), true};
+            }
+            return {make_iterator(present), false};
+        } else {
+            internal::e_avl_insert_after_equal(&this->root_, nullptr, node, &height_changed,
+                                               held_key_before_node<key_type>{key_of(record)});
             count_linked();
-            return {make_iterator(node), true};
+            return make_iterator(node);
         }
-        return {make_iterator(present), false};
     }
 
     /* The first half of a find-or-insert in one descent: looks key up and, when it is absent,
@@ -322,8 +335,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         e_avl_node *node = node_of(record);
         require_linked(node, "pomel_avl::set::erase");
-        int height_changed;
-        if (internal::e_avl_delete(&this->root_, node, &height_changed, this_node{}) == nullptr) {
+        if (unlink_record(node) == nullptr) {
             return false;
         }
         count_unlinked();
@@ -359,7 +371,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         return make_iterator(last.node_);
     }
 
-    /* Unlinks the record with this key. Returns: it, detached; NULL when there is none.
+    /* Unlinks the record with this key (in a multiset, one of those with it: the first the way
+     * down meets). Returns: it, detached; NULL when there is none.
      * Complexity: one descent, O(log n). Throws: as erase(record) (strong). */
     template <class K = key_type> Record *erase_key(const K &key)
     {
@@ -372,6 +385,31 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             count_unlinked();
         }
         return record;
+    }
+
+    /* Unlinks every record equivalent to key, each left detached, as std::set and
+     * std::multiset do. Returns: how many.
+     * Complexity: a set looked up by its key type, one descent (at most one record is
+     *   equivalent); otherwise one descent per record erased and one that finds none, O((count
+     *   + 1) log n).
+     * Throws: as erase_key, for each record in turn: those erased before the comparison that
+     *   threw stay erased, the others stay in the set (basic). */
+    template <class K = key_type,
+              std::enable_if_t<!std::is_convertible_v<const K &, const_iterator> &&
+                                   !std::is_base_of_v<Record, K>,
+                               int> = 0>
+    size_type erase(const K &key)
+    {
+        const auto &k = lookup_key<K>(key);
+        using L = std::remove_cv_t<std::remove_reference_t<decltype(k)>>;
+        size_type erased = 0;
+        while (erase_key<L>(k) != nullptr) {
+            ++erased;
+            if constexpr (single_equivalent<L>) {
+                break;
+            }
+        }
+        return erased;
     }
 
     /* Empties the set without handing its records over.
@@ -433,23 +471,31 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
 
     /* ---- Lookup ------------------------------------------------------------------------- *
-     * Each is one descent, O(log n), and writes nothing; each throws what KeyOf, Compare or the
-     * conversion of the lookup key throws, leaving the set as it was. */
+     * Each is one descent, O(log n), but for equal_range and count as they say, and writes
+     * nothing; each throws what KeyOf, Compare or the conversion of the lookup key throws,
+     * leaving the set as it was. A key is equivalent to a record when neither orders before the
+     * other; under a transparent Compare a lookup key of another type may be equivalent to
+     * several records of a set (an order by (price, sequence) looked up by price), and in a
+     * multiset several records may share a key. */
 
-    /* The record with this key; end() when there is none. */
+    /* A record with this key (in a multiset the first of them); end() when there is none. A
+     * multiset finds it as lower_bound does. */
     template <class K = key_type> iterator find(const K &key)
     {
-        return make_iterator(find_node(lookup_key<K>(key)));
+        return make_iterator(first_node(lookup_key<K>(key)));
     }
     template <class K = key_type> const_iterator find(const K &key) const
     {
-        return make_iterator(find_node(lookup_key<K>(key)));
+        return make_iterator(first_node(lookup_key<K>(key)));
     }
-    /* 1 when a record has this key, else 0. */
+    /* The number of records equivalent to key, the distance from lower_bound to upper_bound.
+     * For a set looked up by its key type (at most one record equivalent), one descent;
+     * otherwise two descents and one step per record counted, O(log n + count). */
     template <class K = key_type> size_type count(const K &key) const
     {
-        return find_node(lookup_key<K>(key)) != nullptr ? 1 : 0;
+        return count_of(lookup_key<K>(key));
     }
+    /* Whether some record is equivalent to key. */
     template <class K = key_type> bool contains(const K &key) const
     {
         return find_node(lookup_key<K>(key)) != nullptr;
@@ -473,8 +519,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         return make_iterator(after_node(lookup_key<K>(key)));
     }
-    /* {lower_bound, upper_bound}: the record with this key and the one after it, or twice the
-     * place where it would be. One descent and one more comparison. */
+    /* {lower_bound(key), upper_bound(key)}: every record equivalent to key, or twice the place
+     * where such a record would be. For a set looked up by its key type, where at most one record
+     * is equivalent, one descent and one more comparison; otherwise (a multiset, or a lookup key
+     * of another type under a transparent Compare) two descents, O(log n). */
     template <class K = key_type> std::pair<iterator, iterator> equal_range(const K &key)
     {
         return equal_range_of<iterator>(lookup_key<K>(key));
@@ -606,14 +654,27 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* As e_show_avl_tree: the header line and one line per record on standard output.
      * O(n log n). Throws: what KeyOf or Compare throws, the lines so far printed. */
-    void dump() const { internal::e_avl_show_tree(this->root_, node_order{}); }
+    void dump() const
+    {
+        if constexpr (unique_keys) {
+            internal::e_avl_show_tree(this->root_, node_order{});
+        } else {
+            detail::equal_key_position<traits> position(nullptr);
+            internal::e_avl_show_tree(this->root_,
+                                      detail::node_around_this_node<traits>{&position});
+        }
+    }
 
     /* Every invariant under this set's order (pomel_avl_check.h), with the record count when
      * expected_count is given. O(n), bounded stack. noexcept (it compares through
      * compare_nodes). */
     e_avl_check_result check(std::size_t expected_count = E_AVL_CHECK_ANY_COUNT) const noexcept
     {
-        return e_avl_check_tree(this->root_, &compare_nodes, expected_count);
+        if constexpr (unique_keys) {
+            return e_avl_check_tree(this->root_, &compare_nodes, expected_count);
+        } else {
+            return check_non_decreasing(e_avl_check_tree(this->root_, nullptr, expected_count));
+        }
     }
 
     /* ---- The C tree --------------------------------------------------------------------- */
@@ -630,6 +691,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     using this_node = detail::this_node<traits>;
     template <class K> using node_then_key = detail::node_then_key<traits, K>;
     template <class K> using held_key_then_node = detail::held_key_then_node<traits, K>;
+    template <class K> using held_key_before_node = detail::held_key_before_node<traits, K>;
     template <class K> using below_key = detail::below_key<traits, K>;
     template <class K> using above_key = detail::above_key<traits, K>;
 
@@ -712,6 +774,47 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         return internal::e_avl_search(this->root_, std::addressof(key), node_then_key<K>{});
     }
+    /* Whether a lookup key of type K (as lookup_key gives it) is equivalent to one record at
+     * most: in a set, when it is of the key type itself. */
+    template <class K>
+    static constexpr bool single_equivalent = unique_keys &&std::is_same_v<K, key_type>;
+    template <class K> e_avl_node *first_node(const K &key) const
+    {
+        if constexpr (unique_keys) {
+            return find_node(key);
+        } else {
+            e_avl_node *lower = not_before_node(key);
+            return lower != nullptr && !order::less_than(key, traits::node_key(lower)) ? lower
+                                                                                       : nullptr;
+        }
+    }
+    template <class K> size_type count_of(const K &key) const
+    {
+        if constexpr (single_equivalent<K>) {
+            return find_node(key) != nullptr ? 1 : 0;
+        } else {
+            size_type n = 0;
+            for (e_avl_node *node = not_before_node(key), *upper = after_node(key);
+                 node != upper && node != nullptr; node = internal::e_avl_step(node)) {
+                ++n;
+            }
+            return n;
+        }
+    }
+
+    /* Unlinks the record of this header, found by its key; in a multiset the links tell it
+     * apart from the records equivalent to it. */
+    e_avl_node *unlink_record(e_avl_node *node)
+    {
+        int height_changed;
+        if constexpr (unique_keys) {
+            return internal::e_avl_delete(&this->root_, node, &height_changed, this_node{});
+        } else {
+            detail::equal_key_position<traits> position(node);
+            return internal::e_avl_delete(&this->root_, node, &height_changed,
+                                          detail::this_node_among_equals<traits>{&position});
+        }
+    }
     template <class K> e_avl_node *after_node(const K &key) const
     {
         return internal::e_avl_get_next(this->root_, std::addressof(key), above_key<K>{});
@@ -729,10 +832,33 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         e_avl_node *lower = not_before_node(key);
         e_avl_node *upper = lower;
-        if (lower != nullptr && !order::less_than(key, traits::node_key(lower))) {
-            upper = internal::e_avl_get_next_threaded(lower);
+        if constexpr (single_equivalent<K>) {
+            if (lower != nullptr && !order::less_than(key, traits::node_key(lower))) {
+                upper = internal::e_avl_get_next_threaded(lower);
+            }
+        } else {
+            upper = after_node(key);
         }
         return {It(lower, &this->root_), It(upper, &this->root_)};
+    }
+
+    /* A multiset's order check, after the structure has passed: each record in order does not
+     * order before the one before it (the structural check has found the threads valid). The
+     * failure reads as the checker's own (E_AVL_CHECK_ORDER at the record). */
+    e_avl_check_result check_non_decreasing(e_avl_check_result r) const noexcept
+    {
+        if (r.code != E_AVL_CHECK_OK) {
+            return r;
+        }
+        const e_avl_node *prev = nullptr;
+        for (e_avl_node *node = internal::e_avl_get_first(this->root_); node != nullptr;
+             node = internal::e_avl_step(node)) {
+            if (prev != nullptr && compare_nodes(node, prev) == E_AVL_LESS) {
+                return e_avl_check_failure(r, E_AVL_CHECK_ORDER, node);
+            }
+            prev = node;
+        }
+        return r;
     }
 
     template <class R, class Visit> bool walk_impl(Visit &visit) const
