@@ -618,7 +618,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * visit, release(Record &) once the next record is held, so at most two records are held
      * at a time and none when it returns. visit may erase the record it was handed (through
      * this set); the walk then goes on at the record that follows it. Results as walk().
-     * Complexity: O(n), plus one descent, O(log n), after each record that its visit erased.
+     * In a multiset the walk holds the record after the one it visits before the visit (hold,
+     *   visit, release; still at most two held) and goes on there; a record inserted between them
+     *   by the visit is not visited, and should the visit erase both, the walk goes on after the
+     *   records equivalent to the second.
+     * Complexity: O(n), plus one descent, O(log n), after each record that its visit erased
+     *   (in a multiset, only after a visit that erased its record and the next).
      * Throws: what visit, hold, release, KeyOf or Compare throws, at once. Every record held is
      *   released first, each once, so no hold is left unmatched: a hold that throws holds
      *   nothing, and the walk releases the record it stands on. (A release that throws while the
@@ -637,7 +642,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                       "hold(Record &) and release(Record &)");
         if constexpr (detail::is_visit<V, Record>() && std::is_invocable_v<H &, Record &> &&
                       std::is_invocable_v<R &, Record &>) {
-            return internal::e_avl_walk_holding(
+            return holding_walk(
                        &this->root_,
                        [&visit](e_avl_node *node) {
                            return detail::keep_going(visit, *record_of(node)) ? 1 : 0;
@@ -859,6 +864,17 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             prev = node;
         }
         return r;
+    }
+
+    /* The engine's hold-mode walk: a multiset's holds the next record ahead of each visit, since
+     * a keyed successor cannot tell an erased record's place among those equivalent to it. */
+    template <class... Arguments> static int holding_walk(Arguments &&...arguments)
+    {
+        if constexpr (unique_keys) {
+            return internal::e_avl_walk_holding(std::forward<Arguments>(arguments)...);
+        } else {
+            return internal::e_avl_walk_holding_ahead(std::forward<Arguments>(arguments)...);
+        }
     }
 
     template <class R, class Visit> bool walk_impl(Visit &visit) const

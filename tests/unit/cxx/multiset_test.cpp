@@ -2,14 +2,20 @@
 // keep their insertion order in both), with the checker after every step; equal keys in
 // insertion order through every way of reading them; the checker's non-decreasing order; and a
 // throwing comparison that leaves the tree as it was.
+#include "capture_stdout.h"
 #include "cxx_support.h"
 #include "tree_probe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
+#if __cplusplus >= 202002L
+#include <ranges>
+#endif
 #include <set>
 #include <string>
 
@@ -22,6 +28,17 @@ using ItemMultiset = pomel_avl::multiset<Item, &Item::node, pomel_avl::key_membe
 using CountedItemMultiset =
     pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>, std::less<>,
                         pomel_avl::constant_time_size<true>>;
+
+static_assert(!ItemMultiset::unique_keys && ItemSet::unique_keys);
+static_assert(
+    std::is_same_v<decltype(std::declval<ItemMultiset &>().insert(std::declval<Item &>())),
+                   ItemMultiset::iterator>);
+#if __cplusplus >= 202002L
+static_assert(std::ranges::bidirectional_range<ItemMultiset>);
+static_assert(std::ranges::common_range<const ItemMultiset>);
+static_assert(!std::ranges::sized_range<ItemMultiset>);
+static_assert(std::ranges::sized_range<CountedItemMultiset>);
+#endif
 
 // The model: std::multiset orders by key alone and keeps equal keys in insertion order.
 struct KeyLess {
@@ -347,6 +364,158 @@ TEST(MultisetTest, AThrowingComparisonLeavesTheTreeAsItWas)
             EXPECT_EQ(records(s.begin(), s.end()), before);
             EXPECT_EQ(s.size(), keys.size());
             EXPECT_EQ(s.check(keys.size()).code, E_AVL_CHECK_OK);
+        }
+    }
+}
+
+TEST(MultisetTest, WalkHoldingVisitsEachRecordOnceWhileItsVisitErases)
+{
+    const std::vector<int> keys = {2, 2, 2, 1, 3, 2, 2, 3, 3, 1, 2, 4, 2};
+    enum class Erase { none, own, every_other_own, next, own_and_next };
+    for (Erase erase :
+         {Erase::none, Erase::own, Erase::every_other_own, Erase::next, Erase::own_and_next}) {
+        SCOPED_TRACE(static_cast<int>(erase));
+        std::vector<std::unique_ptr<Item>> items;
+        ItemMultiset s;
+        for (int k : keys) {
+            items.push_back(std::make_unique<Item>(k));
+            s.insert(*items.back());
+        }
+        std::vector<Item *> order = records(s.begin(), s.end());
+        std::map<Item *, int> held;
+        int holding = 0;
+        int most_held = 0;
+        std::vector<Item *> visited;
+        std::vector<Item *> erased;
+        int visits = 0;
+        const bool completed = s.walk_holding(
+            [&](Item &item) {
+                EXPECT_EQ(held[&item], 1) << "visited a record it does not hold";
+                visited.push_back(&item);
+                ++visits;
+                auto next = std::next(s.iterator_to(item));
+                Item *after = next != s.end() ? &*next : nullptr;
+                const bool own = erase == Erase::own || erase == Erase::own_and_next ||
+                                 (erase == Erase::every_other_own && visits % 2 == 0);
+                if ((erase == Erase::next || erase == Erase::own_and_next) && after != nullptr) {
+                    EXPECT_TRUE(s.erase(*after));
+                    erased.push_back(after);
+                }
+                if (own) {
+                    EXPECT_TRUE(s.erase(item));
+                    erased.push_back(&item);
+                }
+                EXPECT_EQ(s.check().code, E_AVL_CHECK_OK);
+            },
+            [&](Item &item) {
+                ++held[&item];
+                most_held = std::max(most_held, ++holding);
+            },
+            [&](Item &item) {
+                --held[&item];
+                --holding;
+            });
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(holding, 0);
+        EXPECT_LE(most_held, 2);
+        for (const auto &h : held) {
+            EXPECT_EQ(h.second, 0);
+        }
+        // Every record in order once, but those erased before their turn.
+        std::vector<Item *> want;
+        for (Item *item : order) {
+            const auto gone = std::find(erased.begin(), erased.end(), item);
+            const auto seen = std::find(visited.begin(), visited.end(), item);
+            if (gone == erased.end() || seen != visited.end()) {
+                want.push_back(item);
+            }
+        }
+        if (erase == Erase::own_and_next) {
+            // Erasing both goes on after the records equivalent to the second: the visits are
+            // still in order, each once.
+            EXPECT_TRUE(
+                std::is_sorted(visited.begin(), visited.end(),
+                               [](const Item *a, const Item *b) { return a->key < b->key; }));
+            EXPECT_EQ(std::set<Item *>(visited.begin(), visited.end()).size(), visited.size());
+        } else {
+            EXPECT_EQ(visited, want);
+        }
+        EXPECT_EQ(s.check(order.size() - erased.size()).code, E_AVL_CHECK_OK);
+    }
+}
+
+TEST(MultisetTest, DumpListsEveryRecordInOrder)
+{
+    std::vector<std::unique_ptr<Item>> items;
+    ItemMultiset s;
+    for (int k : {2, 2, 1, 2, 3, 2, 1}) {
+        items.push_back(std::make_unique<Item>(k));
+        s.insert(*items.back());
+    }
+    const std::string out = capture_stdout([&] { s.dump(); }).text;
+    std::string want = "\nNode     Left     Right    Balance";
+    for (Item &item : s) {
+        char line[128];
+        std::snprintf(line, sizeof line, "\n%8p %8p %8p %d", static_cast<void *>(&item.node),
+                      static_cast<void *>(item.node.left), static_cast<void *>(item.node.right),
+                      static_cast<int>(item.node.balance));
+        want += line;
+    }
+    EXPECT_EQ(out, want);
+}
+
+TEST(MultisetTest, AThrowingWalkCallbackLeavesNoHoldUnreleased)
+{
+    enum class Thrower { visit, hold, release };
+    for (Thrower thrower : {Thrower::visit, Thrower::hold, Thrower::release}) {
+        for (int at = 1; at <= 12; ++at) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(thrower)) + " throws at call " +
+                         std::to_string(at));
+            std::vector<std::unique_ptr<Item>> items;
+            ItemMultiset s;
+            for (int k : {2, 1, 2, 2, 3, 2}) {
+                items.push_back(std::make_unique<Item>(k));
+                s.insert(*items.back());
+            }
+            std::map<Item *, int> held;
+            int calls = 0;
+            auto maybe_throw = [&](Thrower who) {
+                if (who == thrower && ++calls == at) {
+                    throw Boom{};
+                }
+            };
+            bool thrown = false;
+            try {
+                s.walk_holding(
+                    [&](Item &item) {
+                        // A visit of a 2 erases its own record and the next.
+                        if (item.key == 2) {
+                            auto next = std::next(s.iterator_to(item));
+                            if (next != s.end()) {
+                                s.erase(next);
+                            }
+                            s.erase(item);
+                        }
+                        maybe_throw(Thrower::visit);
+                    },
+                    [&](Item &item) {
+                        maybe_throw(Thrower::hold);
+                        ++held[&item];
+                    },
+                    [&](Item &item) {
+                        --held[&item];
+                        maybe_throw(Thrower::release);
+                    });
+            } catch (const Boom &) {
+                thrown = true;
+            }
+            for (const auto &h : held) {
+                EXPECT_EQ(h.second, 0);
+            }
+            EXPECT_EQ(s.check().code, E_AVL_CHECK_OK);
+            if (!thrown) {
+                break; // fewer calls than at: every later at runs the same way
+            }
         }
     }
 }
