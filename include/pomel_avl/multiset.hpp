@@ -23,9 +23,12 @@ namespace pomel_avl
  *   equal_range, count adds a step per record counted, erase(key) a descent per record erased).
  * erase(record), erase(iterator) and -- on an iterator tell a record from the records equivalent
  *   to it by the links: the way down compares keys as in a set and, at a record equivalent to
- *   it, follows the threads up from the record to learn the side, O(log n) more steps and at
- *   most one comparison per ancestor equivalent to it, once per call. A record in no tree has no
- *   such links: erase it only through a set it is in (safe-link: a detached hook is caught).
+ *   it, follows the threads up from the record to learn the side: O(log n) more steps and one
+ *   comparison per ancestor equivalent to it and one more, made once per call, none where no
+ *   other record on the way shares the key. A record in no tree has no such links: erase it
+ *   only through a set it is in (safe-link: a detached hook is caught).
+ * walk_holding holds the record after the one it visits before the visit, so that an erasing
+ *   visit cannot lose the walk's place among equal keys (set.hpp says what it then promises).
  * check() asks for keys in non-decreasing order, not ascending.
  * There is no insert_check or insert_commit (an insertion is never refused).
  *

@@ -84,10 +84,12 @@ template <bool Counted> struct set_storage<true, Counted> : tree_root<Counted> {
  *          lookup key is converted to the key type once per call, not once per comparison.
  * Options: constant_time_size<true> keeps a count for an O(1) size().
  *
- * Keys are unique: a record whose key is already present is refused. Every member is inline. The
+ * Keys are unique: a record whose key is already present is refused (pomel_avl::multiset, in
+ * multiset.hpp, is this class with equal keys allowed: unique_keys false). Every member is inline. The
  * set is movable, not copyable (a copy would share the records). n below is the number of records.
  *
- * Complexity: a keyed operation is one descent, O(log n), with one or two comparisons per level;
+ * Complexity: a keyed operation is one descent, O(log n), with one or two comparisons per level
+ * (equal_range and count make two where several records may be equivalent to the key);
  * ++ on an iterator follows a thread or descends once to the leftmost node of a right subtree
  * (O(1) amortised over an iteration, no comparison); -- has no thread to follow and makes a keyed
  * descent from the root, O(log n).
