@@ -673,8 +673,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
 
     /* Every invariant under this set's order (pomel_avl_check.h), with the record count when
-     * expected_count is given. O(n), bounded stack. noexcept (it compares through
-     * compare_nodes). */
+     * expected_count is given (in a multiset, keys in non-decreasing order, not ascending).
+     * O(n), bounded stack. noexcept (it compares through compare_nodes). */
     e_avl_check_result check(std::size_t expected_count = E_AVL_CHECK_ANY_COUNT) const noexcept
     {
         if constexpr (unique_keys) {
