@@ -85,8 +85,9 @@ template <bool Counted> struct set_storage<true, Counted> : tree_root<Counted> {
  * Options: constant_time_size<true> keeps a count for an O(1) size().
  *
  * Keys are unique: a record whose key is already present is refused (pomel_avl::multiset, in
- * multiset.hpp, is this class with equal keys allowed: unique_keys false). Every member is inline. The
- * set is movable, not copyable (a copy would share the records). n below is the number of records.
+ * multiset.hpp, is this class with equal keys allowed: unique_keys false). Every member is
+ * inline. The set is movable, not copyable (a copy would share the records). n below is the
+ * number of records.
  *
  * Complexity: a keyed operation is one descent, O(log n), with one or two comparisons per level
  * (equal_range and count make two where several records may be equivalent to the key);
@@ -331,7 +332,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   is (that one stays).
      * Requires: safe-link: the hook is linked (checked), here or in another set of this hook.
      * Complexity: one descent, O(log n) (an equal key on another node answers "less", and since
-     *   keys are unique nothing below it can match), possibly a rotation at every level.
+     *   keys are unique nothing below it can match; a multiset tells the side as multiset.hpp
+     *   says), possibly a rotation at every level.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
     bool erase(Record &record)
     {
@@ -784,7 +786,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* Whether a lookup key of type K (as lookup_key gives it) is equivalent to one record at
      * most: in a set, when it is of the key type itself. */
     template <class K>
-    static constexpr bool single_equivalent = unique_keys &&std::is_same_v<K, key_type>;
+    static constexpr bool single_equivalent = (unique_keys && std::is_same_v<K, key_type>);
     template <class K> e_avl_node *first_node(const K &key) const
     {
         if constexpr (unique_keys) {
