@@ -63,7 +63,7 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
     /* A reverse iterator naming the record before it, as std::reverse_iterator(it) does.
      * O(log n). */
     template <bool R = Reverse, std::enable_if_t<R, int> = 0>
-    explicit tree_iterator(iterator_type it)
+    explicit tree_iterator(const iterator_type &it)
         : node_(back(*it.root_slot_, it.node_)), root_slot_(it.root_slot_)
     {
     }
