@@ -3,8 +3,8 @@
  *
  * The entry header of the C++ face, which lives in rooms under pomel_avl/: set_hook.hpp (the
  * hook), options.hpp (key_member, constant_time_size and the traits of a set's arguments),
- * compare.hpp (the comparison adaptors), iterator.hpp (the iterators) and set.hpp (the set).
- * Include this one.
+ * compare.hpp (the comparison adaptors), iterator.hpp (the iterators), set.hpp (the set) and
+ * multiset.hpp (the multiset, the same class with equal keys allowed). Include this one.
  *
  * Header-only and all inline: the set runs the library's own algorithms (include/pomel_avl/
  * internal/) with its comparison inlined, so it makes no call through a pointer to compare keys
@@ -69,6 +69,7 @@
 #include "pomel_avl/compare.hpp"
 #include "pomel_avl/config.hpp"
 #include "pomel_avl/iterator.hpp"
+#include "pomel_avl/multiset.hpp"
 #include "pomel_avl/options.hpp"
 #include "pomel_avl/set.hpp"
 #include "pomel_avl/set_hook.hpp"

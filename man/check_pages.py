@@ -6,7 +6,9 @@
 The headers are the reference; a page says what its header says. Checked:
   names      every name of cmake/pomel_avl.map, and every documented function of the headers (one
              with a comment right above it), is named in the NAME section of a page; every name
-             there is the page's own or a declaration of a header; no name is on two pages.
+             there is the page's own, a declaration of a header or, on pomel_avl_set(3),
+             pomel_avl_<name> for a class or alias of namespace pomel_avl (pomel_avl_multiset);
+             no name is on two pages.
   synopsis   every prototype, extern declaration and #define of a SYNOPSIS is the header's
              declaration, letter for letter once spaces are evened out, under the .In header
              that declares it; every function named in NAME has its prototype there.
@@ -309,7 +311,7 @@ def check(src):
             if name in owner:
                 fault(page.path.name, f"{name} is named on {owner[name].path.name} too")
             owner[name] = page
-            if name != page.base and name not in declared:
+            if name != page.base and name not in declared and name not in cxx_pages(src, page):
                 fault(page.path.name, f"NAME lists {name}, which no header declares")
     mapfile = (src / "cmake" / "pomel_avl.map").read_text()
     exported = re.findall(r"^\s*(\w+);", mapfile.split("local:")[0], re.M)
@@ -437,6 +439,16 @@ def check_cxx(src, pages):
         for m in re.finditer(r"\bDv (POMEL_AVL_\w+)", line):
             if not re.search(rf"\b{m.group(1)}\b", text):
                 fault(page.path.name, f"{m.group(1)} is not a macro of pomel_avl.hpp")
+
+
+def cxx_pages(src, page):
+    """The names pomel_avl_set(3) may give itself: pomel_avl_<name> for each class and alias of
+    namespace pomel_avl that it documents, so that man pomel_avl_multiset finds it."""
+    if page.base != "pomel_avl_set":
+        return set()
+    rooms = sorted((src / "include" / "pomel_avl").glob("*.hpp"))
+    source = "\n".join(h.read_text() for h in [src / "include" / "pomel_avl.hpp"] + rooms)
+    return {f"pomel_avl_{name}" for name in namespace_names(source)}
 
 
 def synopsis_text(page):

@@ -146,12 +146,108 @@ template <class Traits, class K> struct held_key_then_node {
     }
 };
 
+/* Insertion into a multiset: (the new node, tree node), never "equal". The new node goes left
+ * only past a record that orders after it, so it lands after every record equivalent to it. One
+ * less-call per level. */
+template <class Traits, class K> struct held_key_before_node {
+    std::conditional_t<std::is_scalar_v<K>, K, const K &> key;
+    int operator()(const void *, const void *node) const
+    {
+        return key_order<Traits>::less_than(key, Traits::node_key(node)) ? E_AVL_LESS
+                                                                         : E_AVL_GREATER;
+    }
+};
+
 /* Deletion of one record: equal only to itself. */
 template <class Traits> struct this_node {
     int operator()(const e_avl_node *a, const e_avl_node *b) const
     {
         const int answer = node_order<Traits>{}(a, b);
         return answer == E_AVL_EQUAL && a != b ? E_AVL_LESS : answer;
+    }
+};
+
+/* Where one record of a multiset lies among the records equivalent to it, which only the links
+ * tell. The way down from the root to a node turns left exactly at the ancestors whose left
+ * subtree holds it; from the lowest up, each is the node after the subtree of the one before
+ * (e_avl_after_subtree). Those ancestors order at or after the record, so the ones equivalent to
+ * it come first: they are gathered once, on the first question, and stop at the first that orders
+ * after it. A tree deeper than any valid one may have more than a path holds; those past the
+ * last held are taken as lying before the record (not checked). */
+template <class Traits> class equal_key_position
+{
+  public:
+    explicit equal_key_position(const e_avl_node *node) noexcept : node_(node) {}
+
+    /* Turns to another record, whose ancestors are gathered afresh when asked. */
+    void aim_at(const e_avl_node *node) noexcept
+    {
+        if (node != node_) {
+            node_ = node;
+            count_ = -1;
+        }
+    }
+
+    /* Whether the record lies in the left subtree of x, an ancestor equivalent to it. */
+    bool lies_before(const e_avl_node *x)
+    {
+        if (count_ < 0) {
+            gather();
+        }
+        for (int i = 0; i < count_; ++i) {
+            if (ancestors_[i] == x) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    void gather()
+    {
+        count_ = 0;
+        const auto &key = Traits::node_key(node_);
+        e_avl_node *n = const_cast<e_avl_node *>(node_);
+        while (count_ < internal::E_AVL_PATH_MAX) {
+            n = internal::e_avl_after_subtree(n);
+            if (n == nullptr || key_order<Traits>::less_than(key, Traits::node_key(n))) {
+                return;
+            }
+            ancestors_[count_++] = n;
+        }
+    }
+
+    const e_avl_node *node_;
+    int count_ = -1;
+    const e_avl_node *ancestors_[internal::E_AVL_PATH_MAX];
+};
+
+/* Deletion of one record of a multiset: (the record, tree node), equal only to itself; among
+ * records equivalent to it, the links tell the side. */
+template <class Traits> struct this_node_among_equals {
+    equal_key_position<Traits> *position;
+    int operator()(const e_avl_node *a, const e_avl_node *b) const
+    {
+        if (a == b) {
+            return E_AVL_EQUAL;
+        }
+        const int answer = node_order<Traits>{}(a, b);
+        if (answer != E_AVL_EQUAL) {
+            return answer;
+        }
+        return position->lies_before(b) ? E_AVL_LESS : E_AVL_GREATER;
+    }
+};
+
+/* The neighbours of one record of a multiset: (tree node, the record), as this_node_among_equals
+ * with the sides swapped. */
+template <class Traits> struct node_around_this_node {
+    equal_key_position<Traits> *position;
+    int operator()(const e_avl_node *node, const e_avl_node *record) const
+    {
+        position->aim_at(record);
+        const int answer = this_node_among_equals<Traits>{position}(record, node);
+        return answer == E_AVL_EQUAL ? answer : E_AVL_LESS + E_AVL_GREATER - answer;
     }
 };
 

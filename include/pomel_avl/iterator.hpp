@@ -28,7 +28,8 @@ namespace detail
  * O(1) amortised; noexcept. -- descends to the last record of the current one's left subtree
  * when it has one, with no comparison; otherwise, since there is no thread back, it makes a keyed
  * descent from the root with the current record's key, O(log n), and throws what KeyOf or
- * Compare throws. --end() is the last record.
+ * Compare throws (in a multiset the links tell the current record from those equivalent to it,
+ * as its erase does). --end() is the last record.
  *
  * Reverse (reverse_iterator, const_reverse_iterator): it stands on the record it names (rend():
  * NULL), so * costs nothing and ++ is one step back as the forward iterator's --, O(log n) at
@@ -156,9 +157,16 @@ template <class Traits, bool Const, bool Reverse> class tree_iterator
         if (node->left != nullptr) {
             return internal::e_avl_rightmost(node->left);
         }
-        using key_type = typename Traits::key_type;
-        const auto &key = Traits::node_key(node);
-        return internal::e_avl_get_prev(root, std::addressof(key), below_key<Traits, key_type>{});
+        if constexpr (Traits::unique_keys) {
+            using key_type = typename Traits::key_type;
+            const auto &key = Traits::node_key(node);
+            return internal::e_avl_get_prev(root, std::addressof(key),
+                                            below_key<Traits, key_type>{});
+        } else {
+            /* Records equivalent to node's may lie on either side of it: the links tell. */
+            equal_key_position<Traits> position(node);
+            return internal::e_avl_get_prev(root, node, node_around_this_node<Traits>{&position});
+        }
     }
 
     /* The record after the one a reverse iterator stands on: the first for rend(). */

@@ -146,10 +146,21 @@ template <class O> struct counts : std::false_type {
 template <bool B> struct counts<constant_time_size<B>> : std::bool_constant<B> {
 };
 
+// The multiset's mark among a set's options: equal keys are allowed, and an insertion always
+// links. pomel_avl::multiset passes it; it is no option of its own for users.
+struct equal_keys {
+};
+template <> struct is_option<equal_keys> : std::true_type {
+};
+template <class O> struct allows_equal_keys : std::is_same<O, equal_keys> {
+};
+
 /* What the set, its iterators and its comparisons share: the record around a header, where the
- * hook lies, and the key in a record. A Hook that names no usable hook member gives offset 0, so
- * that only the set's static_assert that names the problem fires. */
-template <class Record, auto Hook, class KeyOf, class Compare> struct set_traits {
+ * hook lies, the key in a record, and whether keys are unique (a set) or not (a multiset). A Hook
+ * that names no usable hook member gives offset 0, so that only the set's static_assert that
+ * names the problem fires. */
+template <class Record, auto Hook, class KeyOf, class Compare, bool UniqueKeys = true>
+struct set_traits {
     using record_type = Record;
     using hook_type = typename member_pointer<decltype(Hook)>::member;
     using key_type = typename key_result<checked_key_of<KeyOf>, Record>::type;
@@ -158,6 +169,8 @@ template <class Record, auto Hook, class KeyOf, class Compare> struct set_traits
 
     /* Whether the safe-link checks are made (the hook is a safe basic_set_hook). */
     static constexpr bool safe_link = hook_traits<hook_type>::safe_link;
+    /* Whether at most one record has a given key. */
+    static constexpr bool unique_keys = UniqueKeys;
 
     static std::ptrdiff_t offset() noexcept
     {

@@ -207,8 +207,10 @@ template <class Set> class record_inserter
  *          lookup key is converted to the key type once per call, not once per comparison.
  * Options: constant_time_size<true> keeps a count for an O(1) size().
  *
- * Keys are unique: a record whose key is already present is refused. Every member is inline. The
- * set is movable, not copyable (a copy would share the records). n below is the number of records.
+ * Keys are unique: a record whose key is already present is refused (pomel_avl::multiset, in
+ * multiset.hpp, is this class with equal keys allowed: unique_keys false). Every member is
+ * inline. The set is movable, not copyable (a copy would share the records). n below is the
+ * number of records.
  *
  * A callback that the set hands a record to (a walk's visit, walk_holding's hold and release,
  * clear_and_dispose's disposer) may re-enter the set as far as its member's Requires says; what
@@ -216,7 +218,8 @@ template <class Set> class record_inserter
  * of its call as a defaulted last argument (call_site), so that the abort names the caller's
  * file, line and function; callers never pass it.
  *
- * Complexity: a keyed operation is one descent, O(log n), with one or two comparisons per level;
+ * Complexity: a keyed operation is one descent, O(log n), with one or two comparisons per level
+ * (equal_range and count make two where several records may be equivalent to the key);
  * ++ on an iterator follows a thread or descends once to the leftmost node of a right subtree
  * (O(1) amortised over an iteration, no comparison); -- has no thread to follow and makes a keyed
  * descent from the root, O(log n).
@@ -225,7 +228,8 @@ template <class Record, auto Hook, class KeyOf, class Compare = std::less<>, cla
 class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, Compare>::safe_link,
                                         (detail::counts<Options>::value || ...)>
 {
-    using traits = detail::set_traits<Record, Hook, KeyOf, Compare>;
+    using traits = detail::set_traits<Record, Hook, KeyOf, Compare,
+                                      !(detail::allows_equal_keys<Options>::value || ...)>;
 
     static_assert(std::is_class_v<Record> && !std::is_const_v<Record>,
                   "pomel_avl::set: Record must be a non-const class type (a set links its "
@@ -263,6 +267,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     static constexpr bool safe_link = traits::safe_link;
     /* Whether size() is O(1) (option constant_time_size<true>). */
     static constexpr bool constant_time_size = (detail::counts<Options>::value || ...);
+    /* Whether at most one record has a given key: true for a set, false for a multiset
+     * (pomel_avl/multiset.hpp). */
+    static constexpr bool unique_keys = traits::unique_keys;
 
     using record_type = Record;
     using key_type = typename traits::key_type;
@@ -288,6 +295,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * insert_commit on the set as insert_check left it. */
     class insert_commit_data : private detail::commit_stamp<safe_link>
     {
+        static_assert(unique_keys, "pomel_avl::multiset has no insert_check or insert_commit: "
+                                   "its insert always links");
         friend class set;
         internal::e_avl_insert_position position_{};
     };
@@ -408,19 +417,27 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Complexity: one descent, O(log n), at most one rotation; a refused record's descent ends
      *   at the record present.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
-    std::pair<iterator, bool> insert(Record &record, call_site site = call_site::current())
+    std::conditional_t<unique_keys, std::pair<iterator, bool>, iterator>
+    insert(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, site);
         int height_changed;
-        e_avl_node *present = nullptr;
-        if (internal::e_avl_insert(&this->root_, node, &height_changed,
-                                   held_key_then_node<key_type>{key_of(record)},
-                                   &present) != nullptr) {
+        if constexpr (unique_keys) {
+            e_avl_node *present = nullptr;
+            if (internal::e_avl_insert(&this->root_, node, &height_changed,
+                                       held_key_then_node<key_type>{key_of(record)},
+                                       &present) != nullptr) {
+                count_linked();
+                return {make_iterator(node), true};
+            }
+            return {make_iterator(present), false};
+        } else {
+            internal::e_avl_insert_after_equal(&this->root_, nullptr, node, &height_changed,
+                                               held_key_before_node<key_type>{key_of(record)});
             count_linked();
-            return {make_iterator(node), true};
+            return make_iterator(node);
         }
-        return {make_iterator(present), false};
     }
 
     /* The first half of a find-or-insert in one descent: looks key up and, when it is absent,
@@ -621,14 +638,14 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   is (that one stays).
      * Requires: safe-link: the hook is linked (checked), here or in another set of this hook.
      * Complexity: one descent, O(log n) (an equal key on another node answers "less", and since
-     *   keys are unique nothing below it can match), possibly a rotation at every level.
+     *   keys are unique nothing below it can match; a multiset tells the side as multiset.hpp
+     *   says), possibly a rotation at every level.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
     bool erase(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
         require_linked(node, site);
-        int height_changed;
-        if (internal::e_avl_delete(&this->root_, node, &height_changed, this_node{}) == nullptr) {
+        if (unlink_record(node) == nullptr) {
             return false;
         }
         count_unlinked();
@@ -664,7 +681,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         return make_iterator(last.node_);
     }
 
-    /* Unlinks the record with this key. Returns: it, detached; NULL when there is none.
+    /* Unlinks the record with this key (in a multiset, one of those with it: the first the way
+     * down meets). Returns: it, detached; NULL when there is none.
      * Complexity: one descent, O(log n). Throws: as erase(record) (strong). */
     template <class K = key_type> Record *erase_key(const K &key)
     {
@@ -748,11 +766,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* ---- Erasure by key, with a disposer, and for a teardown ---------------------------- */
 
-    /* Unlinks the records equivalent to key, as std::set::erase(key).
-     * Returns: how many: 0 or 1 for a key of key_type; a transparent lookup key may be
-     *   equivalent to several records, and all of them go.
-     * Complexity: one descent, O(log n), for a key of key_type; otherwise two descents and one
-     *   more per record erased.
+    /* Unlinks the records equivalent to key, each left detached, as std::set::erase(key) and
+     *   std::multiset::erase(key).
+     * Returns: how many: 0 or 1 in a set for a key of key_type; a multiset's key, or a
+     *   transparent lookup key, may be equivalent to several records, and all of them go.
+     * Complexity: one descent, O(log n), in a set for a key of key_type; otherwise two descents
+     *   and O(log n) more per record erased.
      * Throws: what KeyOf, Compare or the conversion of key throws. One record: the set is then
      *   unchanged (strong); several: those before the one whose comparison threw are erased
      *   (basic). */
@@ -874,11 +893,24 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         for (auto it = source.begin(); it != source.end();) {
             Record &record = *it;
             ++it;
-            insert_commit_data data;
-            // multiset: every record moves, after the records equivalent to it
-            if (insert_check(key_of(record), data).second) {
+            if constexpr (unique_keys) {
+                insert_commit_data data;
+                if (insert_check(key_of(record), data).second) {
+                    source.erase(record);
+                    insert_commit(record, data);
+                }
+            } else {
+                /* Every record moves, after the records equivalent to it; its place is found
+                 * before it leaves source, so that a comparison that throws leaves it there. */
+                const auto &key = key_of(record);
+                internal::e_avl_insert_position position;
+                internal::e_avl_insert_check(this->root_, std::addressof(key),
+                                             held_key_before_node<key_type>{key}, &position);
                 source.erase(record);
-                insert_commit(record, data);
+                int height_changed;
+                internal::e_avl_insert_commit(&this->root_, node_of(record), &height_changed,
+                                              position, held_key_before_node<key_type>{key});
+                count_linked();
             }
         }
     }
@@ -1009,23 +1041,31 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
 
     /* ---- Lookup ------------------------------------------------------------------------- *
-     * Each is one descent, O(log n), and writes nothing; each throws what KeyOf, Compare or the
-     * conversion of the lookup key throws, leaving the set as it was. */
+     * Each is one descent, O(log n), but for equal_range and count as they say, and writes
+     * nothing; each throws what KeyOf, Compare or the conversion of the lookup key throws,
+     * leaving the set as it was. A key is equivalent to a record when neither orders before the
+     * other; under a transparent Compare a lookup key of another type may be equivalent to
+     * several records of a set (an order by (price, sequence) looked up by price), and in a
+     * multiset several records may share a key. */
 
-    /* The record with this key; end() when there is none. */
+    /* A record with this key (in a multiset the first of them); end() when there is none. A
+     * multiset finds it as lower_bound does. */
     template <class K = key_type> iterator find(const K &key)
     {
-        return make_iterator(find_node(lookup_key<K>(key)));
+        return make_iterator(first_node(lookup_key<K>(key)));
     }
     template <class K = key_type> const_iterator find(const K &key) const
     {
-        return make_iterator(find_node(lookup_key<K>(key)));
+        return make_iterator(first_node(lookup_key<K>(key)));
     }
-    /* 1 when a record has this key, else 0. */
+    /* The number of records equivalent to key, the distance from lower_bound to upper_bound.
+     * For a set looked up by its key type (at most one record equivalent), one descent;
+     * otherwise two descents and one step per record counted, O(log n + count). */
     template <class K = key_type> size_type count(const K &key) const
     {
-        return find_node(lookup_key<K>(key)) != nullptr ? 1 : 0;
+        return count_of(lookup_key<K>(key));
     }
+    /* Whether some record is equivalent to key. */
     template <class K = key_type> bool contains(const K &key) const
     {
         return find_node(lookup_key<K>(key)) != nullptr;
@@ -1049,8 +1089,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         return make_iterator(after_node(lookup_key<K>(key)));
     }
-    /* {lower_bound, upper_bound}: the record with this key and the one after it, or twice the
-     * place where it would be. One descent and one more comparison. */
+    /* {lower_bound(key), upper_bound(key)}: every record equivalent to key, or twice the place
+     * where such a record would be. For a set looked up by its key type, where at most one record
+     * is equivalent, one descent and one more comparison; otherwise (a multiset, or a lookup key
+     * of another type under a transparent Compare) two descents, O(log n). */
     template <class K = key_type> std::pair<iterator, iterator> equal_range(const K &key)
     {
         return equal_range_of<iterator>(lookup_key<K>(key));
@@ -1218,8 +1260,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   is handed, and the one held while release runs): safe-link: checked before that record's
      *   visit, which would be handed a record no longer in the set; with the mode off it is
      *   handed it (not checked) and the walk goes on after its key. A clear erases every record.
-     * Complexity: O(n), plus one descent, O(log n), after each record that its visit erased;
-     *   safe-link: one test per record.
+     * In a multiset the walk holds the record after the one it visits before the visit (hold,
+     *   visit, release; still at most two held) and goes on there; a record inserted between them
+     *   by the visit is not visited, and should the visit erase both, the walk goes on after the
+     *   records equivalent to the second.
+     * Complexity: O(n), plus one descent, O(log n), after each record that its visit erased
+     *   (in a multiset, only after a visit that erased its record and the next); safe-link: one test
+     *   per record.
      * Throws: what visit, hold, release, KeyOf or Compare throws, at once. Every record held is
      *   released first, each once, so no hold is left unmatched: a hold that throws holds
      *   nothing, and the walk releases the record it stands on. (A release that throws while the
@@ -1239,7 +1286,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                       "hold(Record &) and release(Record &)");
         if constexpr (detail::is_visit<V, Record>() && std::is_invocable_v<H &, Record &> &&
                       std::is_invocable_v<R &, Record &>) {
-            return internal::e_avl_walk_holding(
+            return holding_walk(
                        &this->root_,
                        [&visit, &site](e_avl_node *node) {
                            if (__builtin_expect(erased_meanwhile(node), 0)) {
@@ -1261,14 +1308,27 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* As e_show_avl_tree: the header line and one line per record on standard output.
      * O(n log n). Throws: what KeyOf or Compare throws, the lines so far printed. */
-    void dump() const { internal::e_avl_show_tree(this->root_, node_order{}); }
+    void dump() const
+    {
+        if constexpr (unique_keys) {
+            internal::e_avl_show_tree(this->root_, node_order{});
+        } else {
+            detail::equal_key_position<traits> position(nullptr);
+            internal::e_avl_show_tree(this->root_,
+                                      detail::node_around_this_node<traits>{&position});
+        }
+    }
 
     /* Every invariant under this set's order (pomel_avl_check.h), with the record count when
-     * expected_count is given. O(n), bounded stack. noexcept (it compares through
-     * compare_nodes). */
+     * expected_count is given (in a multiset, keys in non-decreasing order, not ascending).
+     * O(n), bounded stack. noexcept (it compares through compare_nodes). */
     e_avl_check_result check(std::size_t expected_count = E_AVL_CHECK_ANY_COUNT) const noexcept
     {
-        return e_avl_check_tree(this->root_, &compare_nodes, expected_count);
+        if constexpr (unique_keys) {
+            return e_avl_check_tree(this->root_, &compare_nodes, expected_count);
+        } else {
+            return check_non_decreasing(e_avl_check_tree(this->root_, nullptr, expected_count));
+        }
     }
 
     /* ---- The C tree --------------------------------------------------------------------- */
@@ -1318,6 +1378,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     using this_node = detail::this_node<traits>;
     template <class K> using node_then_key = detail::node_then_key<traits, K>;
     template <class K> using held_key_then_node = detail::held_key_then_node<traits, K>;
+    template <class K> using held_key_before_node = detail::held_key_before_node<traits, K>;
     template <class K> using below_key = detail::below_key<traits, K>;
     template <class K> using above_key = detail::above_key<traits, K>;
 
@@ -1439,6 +1500,47 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         return internal::e_avl_search(this->root_, std::addressof(key), node_then_key<K>{});
     }
+    /* Whether a lookup key of type K (as lookup_key gives it) is equivalent to one record at
+     * most: in a set, when it is of the key type itself. */
+    template <class K>
+    static constexpr bool single_equivalent = (unique_keys && std::is_same_v<K, key_type>);
+    template <class K> e_avl_node *first_node(const K &key) const
+    {
+        if constexpr (unique_keys) {
+            return find_node(key);
+        } else {
+            e_avl_node *lower = not_before_node(key);
+            return lower != nullptr && !order::less_than(key, traits::node_key(lower)) ? lower
+                                                                                       : nullptr;
+        }
+    }
+    template <class K> size_type count_of(const K &key) const
+    {
+        if constexpr (single_equivalent<K>) {
+            return find_node(key) != nullptr ? 1 : 0;
+        } else {
+            size_type n = 0;
+            for (e_avl_node *node = not_before_node(key), *upper = after_node(key);
+                 node != upper && node != nullptr; node = internal::e_avl_step(node)) {
+                ++n;
+            }
+            return n;
+        }
+    }
+
+    /* Unlinks the record of this header, found by its key; in a multiset the links tell it
+     * apart from the records equivalent to it. */
+    e_avl_node *unlink_record(e_avl_node *node)
+    {
+        int height_changed;
+        if constexpr (unique_keys) {
+            return internal::e_avl_delete(&this->root_, node, &height_changed, this_node{});
+        } else {
+            detail::equal_key_position<traits> position(node);
+            return internal::e_avl_delete(&this->root_, node, &height_changed,
+                                          detail::this_node_among_equals<traits>{&position});
+        }
+    }
     template <class K> e_avl_node *after_node(const K &key) const
     {
         return internal::e_avl_get_next(this->root_, std::addressof(key), above_key<K>{});
@@ -1456,10 +1558,44 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         e_avl_node *lower = not_before_node(key);
         e_avl_node *upper = lower;
-        if (lower != nullptr && !order::less_than(key, traits::node_key(lower))) {
-            upper = internal::e_avl_get_next_threaded(lower);
+        if constexpr (single_equivalent<K>) {
+            if (lower != nullptr && !order::less_than(key, traits::node_key(lower))) {
+                upper = internal::e_avl_get_next_threaded(lower);
+            }
+        } else {
+            upper = after_node(key);
         }
         return {It(lower, &this->root_), It(upper, &this->root_)};
+    }
+
+    /* A multiset's order check, after the structure has passed: each record in order does not
+     * order before the one before it (the structural check has found the threads valid). The
+     * failure reads as the checker's own (E_AVL_CHECK_ORDER at the record). */
+    e_avl_check_result check_non_decreasing(e_avl_check_result r) const noexcept
+    {
+        if (r.code != E_AVL_CHECK_OK) {
+            return r;
+        }
+        const e_avl_node *prev = nullptr;
+        for (e_avl_node *node = internal::e_avl_get_first(this->root_); node != nullptr;
+             node = internal::e_avl_step(node)) {
+            if (prev != nullptr && compare_nodes(node, prev) == E_AVL_LESS) {
+                return e_avl_check_failure(r, E_AVL_CHECK_ORDER, node);
+            }
+            prev = node;
+        }
+        return r;
+    }
+
+    /* The engine's hold-mode walk: a multiset's holds the next record ahead of each visit, since
+     * a keyed successor cannot tell an erased record's place among those equivalent to it. */
+    template <class... Arguments> static int holding_walk(Arguments &&...arguments)
+    {
+        if constexpr (unique_keys) {
+            return internal::e_avl_walk_holding(std::forward<Arguments>(arguments)...);
+        } else {
+            return internal::e_avl_walk_holding_ahead(std::forward<Arguments>(arguments)...);
+        }
     }
 
     template <class R, class Visit> bool walk_impl(Visit &visit, const call_site &site) const
@@ -1500,13 +1636,18 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
 
     /* Whether a record with key may go just before next (NULL: at the end) and just after
-     * before (NULL: at the start): it orders between them. Two comparisons at most. */
+     * before (NULL: at the start): in a set it orders strictly between them, in a multiset
+     * neither orders after it nor it after next. Two comparisons at most. */
     template <class K>
     static bool fits_between(const e_avl_node *before, const e_avl_node *next, const K &key)
     {
-        // multiset: fits when next does not order before key and key not before `before`
-        return (next == nullptr || order::less_than(key, traits::node_key(next))) &&
-               (before == nullptr || order::less_than(traits::node_key(before), key));
+        if constexpr (unique_keys) {
+            return (next == nullptr || order::less_than(key, traits::node_key(next))) &&
+                   (before == nullptr || order::less_than(traits::node_key(before), key));
+        } else {
+            return (next == nullptr || !order::less_than(traits::node_key(next), key)) &&
+                   (before == nullptr || !order::less_than(key, traits::node_key(before)));
+        }
     }
     /* The same for a way found from the links; one deeper than a path holds fits nowhere. */
     template <class K>
@@ -1594,8 +1735,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class K, class Dispose> size_type erase_equivalent(const K &key, Dispose &&dispose)
     {
         using L = std::remove_cv_t<std::remove_reference_t<K>>;
-        if constexpr (std::is_same_v<L, key_type>) {
-            // multiset: every record equivalent to key goes, as in the branch below
+        if constexpr (single_equivalent<L>) {
             int height_changed;
             e_avl_node *node = internal::e_avl_delete(&this->root_, std::addressof(key),
                                                       &height_changed, held_key_then_node<L>{key});
@@ -1606,7 +1746,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             dispose(*record_of(node));
             return 1;
         } else {
-            /* A transparent lookup key may be equivalent to several records. */
+            /* A multiset's key, or a transparent lookup key, may be equivalent to several
+             * records. */
             e_avl_node *node = not_before_node(key);
             e_avl_node *const last = after_node(key);
             size_type erased = 0;
@@ -1635,18 +1776,24 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         }
     }
 
-    /* The link that holds node, found by a descent with its key (keys are unique, so only node
-     * has it); NULL when the descent ends without meeting node. */
+    /* The link that holds node, found by a descent with its key (in a multiset, an ancestor
+     * equivalent to it is passed on the side the threads say node lies on); NULL when the
+     * descent ends without meeting node. */
     e_avl_node **slot_of(const e_avl_node *node)
     {
-        // multiset: equivalent keys lie on both sides; find node from the links instead
         const auto &key = traits::node_key(node);
+        [[maybe_unused]] detail::equal_key_position<traits> position(node);
         e_avl_node **slot = &this->root_;
         for (e_avl_node *x = *slot; x != node; x = *slot) {
             if (x == nullptr) {
                 return nullptr;
             }
-            if (order::less_than(key, traits::node_key(x))) {
+            bool left = order::less_than(key, traits::node_key(x));
+            if constexpr (!unique_keys) {
+                left = left ||
+                       (!order::less_than(traits::node_key(x), key) && position.lies_before(x));
+            }
+            if (left) {
                 slot = &x->left;
             } else if (internal::e_avl_has_right_child(x)) {
                 slot = &x->right;
@@ -1691,8 +1838,9 @@ inline constexpr bool
 } // namespace std::ranges
 #endif
 
-/* std::inserter(set, it) makes a hinted insertion for each record assigned, as for std::set; it
- * takes records by non-const reference (see detail::record_inserter). */
+/* std::inserter(set, it) makes a hinted insertion for each record assigned, as for std::set and
+ * std::multiset (a multiset is this class template too); it takes records by non-const reference
+ * (see detail::record_inserter). */
 namespace std
 {
 template <class Record, auto Hook, class KeyOf, class Compare, class... Options>
@@ -1701,7 +1849,6 @@ class insert_iterator<pomel_avl::set<Record, Hook, KeyOf, Compare, Options...>>
           pomel_avl::set<Record, Hook, KeyOf, Compare, Options...>>
 {
   public:
-    // multiset: the same specialisation for the multiset
     using pomel_avl::detail::record_inserter<
         pomel_avl::set<Record, Hook, KeyOf, Compare, Options...>>::record_inserter;
 };

@@ -104,6 +104,11 @@ inline e_avl_node *e_avl_get_next_threaded(e_avl_node *node)
     return node == nullptr ? nullptr : e_avl_step(node);
 }
 
+/* The first node after the subtree under node, the thread of that subtree's last node: the lowest
+ * ancestor of node whose left subtree holds it, or NULL when node's subtree ends the tree. No
+ * comparison, O(log n). */
+inline e_avl_node *e_avl_after_subtree(e_avl_node *node) { return e_avl_rightmost(node)->right; }
+
 /* 1 for a node without children (a thread or a detached node's NULL counts as none), else 0;
  * 0 for NULL. */
 inline int e_avl_is_leaf(const e_avl_node *node)

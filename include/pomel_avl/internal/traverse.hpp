@@ -118,6 +118,65 @@ inline int e_avl_walk_holding(e_avl_node **root_slot, Visit &&visit, Hold &&hold
                                    release, compare);
 }
 
+/* Hold mode for a tree with equal keys, where a keyed successor cannot tell a deleted node's place
+ * among the nodes equal to it: the walk holds the next node before it visits the current one,
+ * hold(next), visit(current), release(current), so still at most two are held, none at the end;
+ * after the visit it goes on at that next node. Should the visit have deleted the next node, the
+ * walk goes on at current's successor when current stays, and otherwise at the first node after
+ * next's key, e_avl_get_next(root, next, compare), passing over the nodes equal to it. A node
+ * that the visit inserted between current and next is not visited. O(n), plus one O(log n)
+ * descent per such double deletion. */
+template <class Visit, class Hold, class Release, class Compare>
+inline int e_avl_walk_holding_ahead(e_avl_node **root_slot, Visit &&visit, Hold &&hold,
+                                    Release &&release, Compare compare)
+{
+    using R = std::remove_reference_t<Release>;
+    if (*root_slot == nullptr) {
+        return 1;
+    }
+    e_avl_node *current = e_avl_leftmost_fetching_right(*root_slot);
+    hold(current);
+    e_avl_held<R> held_current(release, current);
+    for (;;) {
+        e_avl_node *next = e_avl_step(current);
+        if (next != nullptr) {
+            hold(next);
+        }
+        e_avl_held<R> held_next(release, next);
+        if (visit(current) == 0) {
+            held_current.release();
+            if (next != nullptr) {
+                held_next.release();
+            }
+            return 0;
+        }
+        if (next != nullptr && next->right_thread == E_AVL_DETACHED) {
+            /* Found while both are still held; current is released first, so that holding the
+             * node found makes no third hold. */
+            e_avl_node *after = current->right_thread == E_AVL_DETACHED
+                                    ? e_avl_get_next(*root_slot, next, compare)
+                                    : e_avl_step(current);
+            held_current.release();
+            if (after != nullptr) {
+                hold(after);
+            }
+            /* Released by hand; should that throw, the guard still owes after its release. */
+            held_next.hand_over(after);
+            release(next);
+            next = after;
+        } else {
+            held_current.release();
+        }
+        if (next == nullptr) {
+            return 1;
+        }
+        /* The guard of next hands its node to the guard of current. */
+        held_next.hand_over(nullptr);
+        held_current.hand_over(next);
+        current = next;
+    }
+}
+
 /* Tears down the subtree in slot in post-order, handing each node to release and leaving NULL in
  * every child link it emptied and, last, in slot. Only child links are followed. release may free
  * the record: nothing of a node is read after it is handed over, and the one write after that goes

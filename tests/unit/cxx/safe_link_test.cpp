@@ -291,6 +291,44 @@ TEST(SafeLinkDeathTest, EachMisuseStopsWithItsMessage)
     });
 }
 
+// A multiset refuses no key, so only the hook's state stops a record linked twice.
+TEST(SafeLinkDeathTest, EachMultisetMisuseStopsWithItsMessage)
+{
+    using SafeMultiset =
+        pomel_avl::multiset<SafeItem, &SafeItem::hook, pomel_avl::key_member<&SafeItem::key>>;
+    expect_each_stops_with_its_message({
+        {"inserting a record twice",
+         [] {
+             SafeMultiset s;
+             SafeItem a(1);
+             s.insert(a);
+             s.insert(a);
+         },
+         "inserting a record whose hook is already linked"},
+        {"erasing a record never inserted, beside records of its key",
+         [] {
+             SafeMultiset s;
+             SafeItem a(1);
+             SafeItem b(1);
+             s.insert(a);
+             s.erase(b);
+         },
+         "erasing a record whose hook is not linked"},
+        {"stepping back from an erased record among equals",
+         [] {
+             SafeMultiset s;
+             SafeItem a(1);
+             SafeItem b(1);
+             s.insert(a);
+             s.insert(b);
+             auto it = s.iterator_to(b);
+             s.erase(b);
+             --it;
+         },
+         "moving back an iterator whose record was erased"},
+    });
+}
+
 TEST(SafeLinkTest, UncheckedHooksAllowWhatTheCheckedOnesStopAt)
 {
     // The same misuse that needs no tree surgery, with the mode off: erasing a record that is

@@ -26,6 +26,9 @@ struct derived : base_hook {
     long key = 0;
 };
 using derived_set = pomel_avl::set<derived, &base_hook::hook, pomel_avl::key_member<&derived::key>>;
+// A multiset through the same kinds of hook and option.
+using names_multiset = pomel_avl::multiset<rec, &rec::by_name, name_of, std::less<>,
+                                           pomel_avl::constant_time_size<true>>;
 
 int use(rec &r, rec &s, derived &d)
 {
@@ -51,6 +54,12 @@ int use(rec &r, rec &s, derived &d)
     ids.erase(ids.begin(), ids.end());
     names.clear_and_dispose([](rec &) {});
     ds.clear();
+    names_multiset same_names;
+    same_names.insert(s);
+    n += static_cast<int>(same_names.count("x") + same_names.erase("y"));
+    same_names.walk_holding([](rec &) {}, [](rec &) {}, [](rec &) {});
+    same_names.erase(same_names.find("z") == same_names.end() ? same_names.begin()
+                                                              : same_names.find("z"));
     return n + (names.find("x") != names.end() ? 1 : 0) + (ids.find(3L) != ids.end() ? 1 : 0) +
            (std::prev(ids.end()) == ids.begin() ? 1 : 0);
 }
