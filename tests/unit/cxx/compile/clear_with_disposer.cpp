@@ -1,5 +1,5 @@
 // expect: clear.dispose. is spelt clear_and_dispose.dispose.
-// The old spelling of the teardown: clear() now only unlinks.
+// A teardown spelt clear(dispose): clear() takes no disposer, clear_and_dispose does.
 #include "pomel_avl.hpp"
 
 struct rec {
