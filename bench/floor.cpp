@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor: a descent with nothing in it beyond what a comparator called through a pointer
  * forces, one call and one node load per level. Ours is measured against it (peers.h, Floor).
  *

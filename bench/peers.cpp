@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The out-of-line parts of the peers: comparators that are called through a pointer, and the
  * BSD tree functions generated in the same unit as their comparator.
  *

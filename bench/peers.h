@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The containers measured side by side: libpomel_avl and its peers, each behind the same small
  * adapter so that one workload template drives them all.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A deterministic driver for instruction counts: one workload per run, over the same keys, with
  * the part to count inside the one function counted(), so that callgrind counts that part alone:
  *

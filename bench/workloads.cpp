@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The workloads, one template each, registered for every container at every size. Each benchmark
  * is named workload/container/form/n and reports the counter ns_per_op, the time per element
  * operation (one insert, one search, one step of an iteration, one delete), so that workloads of

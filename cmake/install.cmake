@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the shared library with its SONAME links, the static library when built, the
 # public headers, a CMake package (find_package(pomel_avl CONFIG) gives pomel_avl::pomel_avl and
 # pomel_avl::pomel_avl_static) and a pkg-config file. Components: Runtime (libpomel_avl.so.1 and

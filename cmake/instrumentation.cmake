@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sanitizers and coverage, applied per target so that the library, the tests and the tools that
 # link it are all instrumented alike.
 function(pomel_avl_instrument target)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages, built by CPack from the install components of cmake/install.cmake:
 #   libpomel-avl1      Runtime       libpomel_avl.so.1, named after its SONAME, and the stand-in
 #                                    libpomel_avl_trace_standin.so.1 that it depends on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings for the project's own targets. The presets turn them into errors through
 # CMAKE_COMPILE_WARNING_AS_ERROR, so a consumer building us as a subproject is not broken by a
 # newer compiler's new warning.

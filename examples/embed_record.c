@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Keeps a small catalogue of parts in a tree: the header is embedded in each record, the library
  * never allocates, and the comparator maps headers back to records. */
 #include "pomel_avl.h"

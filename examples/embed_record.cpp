@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue of embed_record.c through the C++ interface: the same records and the same
 // engine underneath, with the hook named by a member pointer, lookups by the bare part number
 // that answer iterators, range-for both ways, lambdas for the walks and a disposer that frees

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An order book on pomel_avl::set: every order is one record with two hooks, linked at once into
 // a price set (bids best first, that is by descending price, with std::greater; asks by ascending
 // price) and into the set of all orders by age. Nothing is allocated but the orders themselves.

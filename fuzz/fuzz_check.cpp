@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' checks of a whole tree. This file is built without the coverage
 // instrumentation that guides the fuzzer (fuzz/CMakeLists.txt): the library's checker, inlined
 // here, would otherwise flood it with features of its own branches.

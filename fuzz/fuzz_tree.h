@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Support shared by the fuzz targets: a fixed pool of records with canaries around their headers,
 // a byte reader, a strict invariant checker that aborts on the first fault, and memory poisoning
 // so that a header the library must no longer touch (released, detached, never inserted) faults

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations under a comparator that is no order at all: the input chooses every one of its
 // answers, within 0..2 (an answer outside it aborts a mutation by design), so it is inconsistent,
 // not transitive and changes its mind between calls as the fuzzer likes. The input also drives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operation interpreter: the input drives inserts (fresh, duplicate, re-inserted, already linked),
 // deletions by key (e_avl_delete, and e_avl_delete_recursive from the root or from a subtree's
 // link, the caller marking the node detached itself), searches, keyed and threaded navigation,

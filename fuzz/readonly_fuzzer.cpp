@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read-only operations under a comparator that answers out of range (3, -1, or any int from the
 // input) on chosen calls: search, get_next, get_prev, first/last, next_threaded, is_leaf, the
 // three walks and the dump, from the root, from any subtree, from a detached node or from NULL.

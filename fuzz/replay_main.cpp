@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over saved inputs without libFuzzer, so that every build replays the corpus:
 // each argument is a file or a directory of files. A failed check aborts; an empty corpus fails.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * pomel_avl.h - intrusive, threaded AVL trees with a C ABI.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl.hpp - a typed, header-only C++17 set on the engine of pomel_avl.h.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * pomel_avl_check.h - a reporting invariant checker for trees of pomel_avl.h.
  *

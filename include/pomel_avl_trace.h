@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * pomel_avl_trace.h - the registration hook of the host's trace facility.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the manual pages of man/ against the headers of include/, so that neither drifts.
 
     check_pages.py [SOURCE_DIR]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Lints manual pages with mandoc at every level, style included, and fails on any message but
 # one: "referenced manual not found", which mandoc gives for any page not yet in the system's
 # index, ours included (check_pages.py checks every cross-reference against our own pages).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the example program of pomel_avl(3) and compares what it prints with the output the page
 # shows under it.
 #   cmake -DPROGRAM=<example> -DEXPECTED=<file> [-DEMULATOR=<command;args>] -P run_example.cmake

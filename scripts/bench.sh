@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark suite (bench preset, Release) and runs libpomel_avl beside its peers under
 # the protocol of bench/README.md: one pinned CPU, the containers of each workload interleaved in
 # a fresh order per repetition, ratios taken inside each repetition, and their median and spread

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns a benchmark run (raw.json from bench/workloads.cpp, meta.txt from scripts/bench.sh) into
 tables and a plot.
 

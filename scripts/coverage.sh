@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the coverage preset (clang 19 source-based coverage with MC/DC), runs every test with a
 # profile per process (death-test children included), merges the profiles and reports lines,
 # branch outcomes and MC/DC condition pairs over every source of the library: src/ and the

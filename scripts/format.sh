@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Formats the project's C and C++ sources with clang-format 14 and the repository's .clang-format,
 # in place; with --check (as CI runs it), changes nothing and fails on the first file that
 # clang-format would change.

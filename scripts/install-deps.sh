@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that parts of the build need, by named group, and only those that
 # are missing: one apt-get update and one apt-get install for all the groups asked for, nothing at
 # all when everything is there. CI (.ci/run) and the scripts under scripts/ install through it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Instruction counts per workload, from callgrind (repeatable, unlike timings on a shared
 # machine): scripts/profile.sh [n...] (default 100000); PROFILE_FORM=branchy for the branchy
 # comparator, PROFILE_WORKLOADS="search_hit cxx_search_hit" for a few, PROFILE_BRANCH_SIM=1 to add

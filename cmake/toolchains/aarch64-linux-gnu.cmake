@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for aarch64 Linux: see linux-cross.cmake.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(pomel_avl_triplet aarch64-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for Linux on CMAKE_SYSTEM_PROCESSOR with Debian's cross toolchain
 # (g++-<triplet>), included by the per-target files, which set the processor and the triplet. The
 # programs run under qemu-user (Debian's qemu-user) with the cross toolchain's libraries as their

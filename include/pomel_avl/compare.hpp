@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/compare.hpp - the comparison adaptors: what a set's Compare must be, its answers as
  * the engine wants them (E_AVL_LESS, E_AVL_EQUAL, E_AVL_GREATER), and the comparisons handed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/config.hpp - what every room of the C++ face needs: the language check, the C
  * interface and the engine, the safe-link and exception switches, the caller's place and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/iterator.hpp - the set's iterators: one template for both directions, with the two
  * steps it takes beside the operators that take them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/multiset.hpp - pomel_avl::multiset, the intrusive ordered multiset: the set of
  * set.hpp with equal keys allowed.

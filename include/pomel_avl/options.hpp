@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/options.hpp - what a set is made of: the key extractor key_member, the option
  * constant_time_size, the traits that check a set's arguments, and set_traits, which finds a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/set.hpp - pomel_avl::set, the intrusive ordered set, and its C++20 ranges
  * specialisation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/set_hook.hpp - the hook a record embeds to be linked into a pomel_avl::set, and the
  * detached test that the safe-link checks make on it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the staged files before it builds the packages: strips
 # them as the distribution's own packaging does, shared objects of everything a link does not
 # need, static libraries of their debugging information, both of the .comment and .note sections

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Compile-time checks of the node header's layout, which callers embed in their records. */
 #include "pomel_avl.h"
 

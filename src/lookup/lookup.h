@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The lookup subsystem's place in the include order (traverse -> lookup -> core). */
 #ifndef POMEL_AVL_SRC_LOOKUP_LOOKUP_H
 #define POMEL_AVL_SRC_LOOKUP_LOOKUP_H

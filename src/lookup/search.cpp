@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pomel_avl.h"
 
 #include "lookup.h"

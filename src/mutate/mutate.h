@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The mutation subsystem's place in the include order (mutate -> core). */
 #ifndef POMEL_AVL_SRC_MUTATE_MUTATE_H
 #define POMEL_AVL_SRC_MUTATE_MUTATE_H

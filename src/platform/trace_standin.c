@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Stand-in for the host's trace facility, so that the library builds, loads and runs on a machine
  * without the host. It accepts every registration and records nothing. A host that brings the
  * real facility defines kestil_module_init_fn in its program, or in a library that comes before

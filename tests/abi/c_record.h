@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The record of the C programs of these checks: an int key, and the header deliberately not at
  * offset 0, with the comparator that orders records by key from either argument. */
 #ifndef POMEL_AVL_TESTS_ABI_C_RECORD_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The checker header as a C99 caller uses it: on trees built through the shared library, a
  * valid tree passes with its count and height, each kind of damage is reported at its node, and
  * a NULL comparator checks the structure alone. Exits 0 when every check holds. */

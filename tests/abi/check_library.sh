@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks of the built shared library's dynamic interface, one per mode:
 #   check_library.sh exports   NM LIBRARY EXPECTED_LIST
 #   check_library.sh plt       READELF LIBRARY      (no own export reached through PLT or GOT)

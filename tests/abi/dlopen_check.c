@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Loads the built library with dlopen into a program that exports its own registration call and
  * was not linked against the library: loading must register nothing, and the library's
  * registration must then reach this program's definition with the library's own words. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header as a C99 caller sees it: every declaration used with its exact type, the
  * layout callers embed checked at run time, and the exports called through the shared library
  * (with the stand-in trace facility). Exits 0 when every check holds. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public header as a C++17 caller sees it: the same declarations, checked at compile time
 // for their exact types and the node layout, and a few calls through the shared library.
 #include "pomel_avl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program that compiles the engine's inline functions through pomel_avl.hpp and calls the
 // C functions of the static library too: both copies must survive the link (the archive's are
 // private to it), and both trees must come out right.

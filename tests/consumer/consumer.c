@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C99 user of the installed library: builds a tree, checks it with the installed checker,
  * searches, deletes, walks, and registers with the trace facility it was linked with. */
 #include "host_trace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++17 user of the installed library, through pomel_avl.hpp.
 #include "host_trace.h"
 

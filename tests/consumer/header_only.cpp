@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++17 user of the set alone, built from the installed headers with no library on its link
 // line: the set runs the engine inlined and needs no symbol of libpomel_avl.
 #include <cstdio>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The host's trace facility, as a program that brings its own defines it (in the program, in a
  * library it links, or in one preloaded), with the signature of the installed pomel_avl_trace.h:
  * it records the registration and hands out a module id, and answers CONSUMER_HOST_STATUS only

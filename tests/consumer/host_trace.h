@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* What the consumer programs expect of the trace registration: the stand-in answers 0 and
  * writes nothing; the host's facility of host_trace.c answers CONSUMER_HOST_STATUS and hands
  * out CONSUMER_HOST_MODULE_ID. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs of tests/consumer against installed copies of the library, as users do,
 # and runs them: with find_package (C and C++, a project in C alone, the static library), with
 # pkg-config (shared and --static) and with a bare `cc app.c -lpomel_avl`; and through

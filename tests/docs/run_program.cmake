@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs one program of the README and fails unless it exits 0, prints what EXPECTED holds (when
 # given), and, under VALGRIND, makes no memory error and leaks nothing.
 #   cmake -DPROGRAM=<program> [-DEXPECTED=<file>] [-DEMULATOR=<command;args>]

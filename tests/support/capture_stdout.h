@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Captures what a call writes to standard output, at the file-descriptor level, so that text
 // printed through printf is seen byte for byte.
 #ifndef POMEL_AVL_TESTS_SUPPORT_CAPTURE_STDOUT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The sets the C++ interface tests use, over the test support's Item (header between canaries,
 // not at offset 0), so that check_tree and shape apply to them as to the C tests.
 #ifndef POMEL_AVL_TESTS_SUPPORT_CXX_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "death_support.h"
 
 #include <gtest/gtest.h>

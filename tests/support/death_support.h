@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Helpers for death tests of the library's aborts.
 #ifndef POMEL_AVL_TESTS_SUPPORT_DEATH_SUPPORT_H
 #define POMEL_AVL_TESTS_SUPPORT_DEATH_SUPPORT_H

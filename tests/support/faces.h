@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The library's two faces, so that one table of cases runs against both and must come out the
 // same in every header, height_changed, comparator call and result:
 //  - CCalls: the C calls of the shared library, which run the engine with the caller's function

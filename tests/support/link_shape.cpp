@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link_shape.h"
 
 #include <cctype>

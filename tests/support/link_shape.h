@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Hand-linked subtrees for testing the repairs alone: no insertion, no rebalancing, exactly the
 // links and balances the description gives, with every right thread derived from the in-order
 // sequence.

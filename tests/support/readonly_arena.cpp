@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "readonly_arena.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Records in memory that can be made read-only, so that an operation which must write nothing
 // into a tree (or into a slot) crashes the test if it does.
 #ifndef POMEL_AVL_TESTS_SUPPORT_READONLY_ARENA_H

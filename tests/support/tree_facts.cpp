@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tree_facts.h"
 
 #include <cmath>

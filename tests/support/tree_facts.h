@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the tests and the fuzz targets both measure of a tree, free of any test framework: its
 // height, the height bound of an AVL tree, its nodes in order, and byte copies of its headers that
 // show whether a call wrote into it. Each side reports a fault its own way (a failed assertion, an abort).

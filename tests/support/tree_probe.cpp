@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tree_probe.h"
 
 #include "tree_support.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Probes for tests that must show what an operation read and wrote: a comparator that records
 // every call and can answer out of turn, byte copies of a tree's headers, node depths, and the
 // seeds of randomised tests.

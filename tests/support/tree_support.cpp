@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tree_support.h"
 
 #include "pomel_avl_check.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Test support shared by every test executable: a record with canaries around its header, the
 // comparators the tests need, and an invariant checker run after every mutation.
 #ifndef POMEL_AVL_TESTS_SUPPORT_TREE_SUPPORT_H

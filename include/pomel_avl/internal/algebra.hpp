@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/algebra.hpp - INTERNAL (see core.hpp): union, intersection and difference of
  * two trees, built from join and split (join.hpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/bulk.hpp - INTERNAL (see core.hpp): whole-tree work without a comparator:
  * marking every node detached, laying a tree out as an ordered list through its own right links,

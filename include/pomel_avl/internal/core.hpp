@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/core.hpp - the engine's shared pieces: right-link states, the assertion that
  * stays on in every build type, the branch-free turn and the small descents that several

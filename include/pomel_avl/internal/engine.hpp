@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/engine.hpp - INTERNAL (see core.hpp): every tree algorithm of the library,
  * written once as inline templates over how two keys are compared.

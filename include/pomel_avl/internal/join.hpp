@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/join.hpp - INTERNAL (see core.hpp): heights derived from balance factors, and
  * the three primitives that every ordered-set operation is built from: join, join2 and split.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/lookup.hpp - INTERNAL (see core.hpp): keyed search, the keyed neighbours and
  * the structural steps. None of them writes anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/mutate.hpp - INTERNAL (see core.hpp): insertion and deletion and their
  * descent path.

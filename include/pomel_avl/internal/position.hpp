@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/position.hpp - INTERNAL (see core.hpp): the way down to a place of the tree
  * found from the links alone, with no comparator: the empty link just before a given node (or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/rebalance.hpp - INTERNAL (see core.hpp): the repairs after insertion and
  * deletion, and the loop that runs them up a descent's path.

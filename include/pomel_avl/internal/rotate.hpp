@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/rotate.hpp - INTERNAL (see core.hpp): the four rotation shapes, shared by the
  * repairs after insertion and after deletion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/internal/traverse.hpp - INTERNAL (see core.hpp): the in-order walks, the post-order
  * teardown and the dump.

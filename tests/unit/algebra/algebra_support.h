@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the tests of join, split and the set algebra share: trees of records with their height and
 // ends, built in random shapes, the comparisons the engine takes, and a check of a whole tree
 // against the keys it should hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Union, intersection and difference against std::set_union, std::set_intersection and
 // std::set_difference over random sets of every size ratio from 1:1 to 1:10^4 (and one of
 // 1:10^6), each result held to all the invariants and walked along its threads, with every

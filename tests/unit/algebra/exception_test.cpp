@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A comparison or a disposer that throws in the middle of union, intersection or difference: at
 // every call in turn, both trees must come out whole (every invariant, the threads, height and
 // ends), every record in exactly one of them or handed to the disposer, each tree holding each

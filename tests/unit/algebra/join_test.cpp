@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heights from balance factors, join, join2, split and the builds from ordered lists: every result
 // held to all the invariants, its keys walked along the threads, its height and ends.
 #include "algebra_support.h"

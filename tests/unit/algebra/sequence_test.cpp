@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences that mix the algebra with ordinary insertions and deletions on a few trees,
 // against a model of each tree (std::map from key to record): every operation takes trees that
 // earlier ones left, and every tree is checked whole after every step, records by identity.

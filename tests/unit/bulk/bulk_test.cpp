@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's comparator-free whole-tree work (detach all, flatten, build from a list) and the
 // two-step insertion on a tree deeper than a path holds.
 #include "link_shape.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reporting checker of pomel_avl_check.h: trees broken by hand, one fault each, must be
 // caught and named with the node at fault.
 #include "pomel_avl_check.h"

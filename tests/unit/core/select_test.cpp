@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The branch-free choice between two links that every descent makes (e_avl_select_if_equal),
 // written as a compare and a conditional move where the target has one. An operand order that the
 // assembler reads the wrong way round (AT&T text under -masm=intel) still builds and runs, and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* e_avl_from_three_way, compiled as C99 with -pedantic-errors: every strcmp-style answer maps to
  * the comparator answer of its sign. Prints each wrong row and exits non-zero if there is one. */
 #include "pomel_avl.h"

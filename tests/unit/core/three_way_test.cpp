@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e_avl_from_three_way from C++: any three-way int maps to the comparator answer of its sign, and
 // a comparator built on it orders a tree that the checker accepts.
 #include "pomel_avl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Against the static copy, where the library's private registration word can be named: the
 // registration call receives exactly its address. The fake below, defined in this executable,
 // takes the place of the stand-in for every test of this executable and answers 0 as it does.

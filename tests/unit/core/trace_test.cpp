@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration with the host's trace facility, seen through a recording fake of its registration
 // call. The fake is defined in this executable, so the library's undefined reference binds to it
 // at load time (this executable links no stand-in).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members a std::set or Boost.Intrusive user reaches for, driven at random against a model
 // (std::set's answers, and which record holds each key), the checker after every step: hinted
 // insertion and insert_check with right and wrong hints (a right one makes at most two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exceptions from the user's code pass through the set: a comparison or key extractor that
 // throws at any position of a descent leaves the tree exactly as it was; a throwing visit, hold
 // or release leaves no hold unreleased; a throwing disposer leaves the records not yet handed

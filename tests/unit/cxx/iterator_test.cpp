@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bidirectional iteration: --end() is the last record, -- is a keyed descent with one comparison
 // per level, reverse iterators stand on their records, and in C++20 the set models the range
 // concepts (sized only when it keeps a count).

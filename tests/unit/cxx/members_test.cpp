@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members with std::set's meanings: insert naming the record present, find-or-insert in one
 // descent (insert_check/insert_commit), equal_range, count, erase of a range, size() with and
 // without a kept count, and the branch-free three-way comparison for scalar keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pomel_avl::multiset: random sequences against std::multiset, record for record (equal keys
 // keep their insertion order in both), with the checker after every step; equal keys in
 // insertion order through every way of reading them; the checker's non-decreasing order; and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Safe-link mode for the members that link a record where the caller says, with no comparison:
 // push_back, push_front and insert_before accept records in order and stop the process, naming
 // the call, at a record out of order; replace_node stops at a linked replacement, at one with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Callbacks that re-enter the set that handed them a record: a walk's visit, a holding walk's
 // visit, hold and release, and clear_and_dispose's disposer. What each may change it changes in
 // every mode, with no record lost; what each must not change stops the process, in safe-link

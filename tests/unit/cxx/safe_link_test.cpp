@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Safe-link mode: a set_hook knows whether it is linked, and each misuse stops the process with
 // one message naming it (in every build type, through basic_set_hook<true>); the checks' helpers
 // (the safe destructor and clear()) leave every hook detached; with the mode off the hook is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed set: records linked through a hook at any offset, lookups by the bare key, erasing by
 // key and by record, iterators with the standard algorithms, and interplay with the C calls.
 #include "cxx_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program written for std::set, using only members that std::set and pomel_avl::set both have,
 // with a handful of std algorithms and std::inserter: it compiles against either with only the
 // container type and the record's hook changed, and answers the same.

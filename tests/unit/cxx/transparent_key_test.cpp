@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A transparent comparison under which one lookup key is equivalent to several records: an order
 // book ordered by (price, sequence) and looked up by price. equal_range, count, erase(key) and
 // the bounds answer as std::set does; a lookup by the set's own key type keeps its single

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks with lambdas: stopping, the hold-and-release walk with its call order and deletions,
 // nesting and threads, clear_and_dispose() and the dump.
 #include "capture_stdout.h"

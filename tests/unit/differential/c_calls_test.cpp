@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Randomised sequences of inserts and deletes checked against std::set. After every operation:
 // the result against the model, check_tree, the in-order sequence by threads, height_changed
 // against the measured change in height; after every delete also the detached node's header and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences of the set's operations against std::set<int>, with the invariant checker
 // after every mutation and every lookup compared with the model.
 #include "cxx_support.h"

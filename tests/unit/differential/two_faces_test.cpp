@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One random sequence of operations driven through both faces at once: the C calls on one set of
 // records, the C++ set on a second, identical set of records, and an ordered map from key to
 // record as the model. After every operation the two trees must be the same node for node: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tree of a million records (POMEL_AVL_LARGE_TREE_NODES sets the size: ten million for a manual
 // run, fewer under valgrind): built in random order, half deleted in random order, walked in hold
 // mode with a visit that deletes nodes, and torn down. Counters per record show that nothing is

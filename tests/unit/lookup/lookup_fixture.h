@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Trees shared by the search and navigation tests, each built through e_avl_insert.
 #ifndef POMEL_AVL_TESTS_UNIT_LOOKUP_LOOKUP_FIXTURE_H
 #define POMEL_AVL_TESTS_UNIT_LOOKUP_LOOKUP_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-order navigation: the structural steps, the keyed neighbours with their exact comparator
 // calls (out-of-range answers taken as equal, never an abort), and stepping through whole trees
 // forwards and backwards. None of them writes anything.

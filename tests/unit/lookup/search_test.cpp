@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyed search: which node comes back, after exactly how many comparator calls, with the tree
 // node always first and the key second, and nothing written.
 #include "faces.h"

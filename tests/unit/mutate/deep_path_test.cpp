@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Insertion and deletion keep the slots of their descent on their own stack, up to a fixed depth,
 // and go on in a fresh call below it, which is handed the slot and the node that owns it. No
 // valid tree is that deep, so these trees lie: they are hand-linked chains, each node the left (or

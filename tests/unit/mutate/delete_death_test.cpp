@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A broken invariant met by a deletion ends the process through the assertion failure: a
 // comparator answer outside 0..2 before anything is written, or a balance outside -1..+1 where a
 // repair switches on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deletion through e_avl_delete and, directly, e_avl_delete_recursive: which node comes back and
 // how it is marked, the tree left behind with its threads, height_changed, and the exact
 // comparator calls.

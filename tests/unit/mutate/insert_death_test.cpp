@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Broken invariants met by insertion end the process through the standard assertion failure, in
 // every build type. The records live in a shared mapping, so after the forked child has died
 // the parent sees exactly what the child wrote before its abort.

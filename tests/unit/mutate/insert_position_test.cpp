@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Insertion in two steps on paths longer than a word of turns and longer than a descent's path:
 // e_avl_insert_check notes one turn per level, in as many 64-bit words as a path needs, and gives
 // up past the path's bound; e_avl_insert_commit replays the turns, or descends again with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The insertion worker on a slot below the root: a right link holding the parent's thread counts
 // as empty, the new leaf threads to its parent or takes over the parent's thread, and the level
 // above (here the caller) is left to do its own balance bookkeeping.

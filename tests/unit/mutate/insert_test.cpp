@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Insertion: fixed key sequences with every header, height_changed and comparator call checked;
 // the calls that must write nothing; duplicates; randomised sequences against std::set.
 #include "faces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two repairs after deletion, on hand-linked subtrees whose left (or right) side has just
 // become one level lower while the top node still holds its old balance.
 #include "death_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Caller errors at the boundary that the library leaves unchecked: a NULL visit for a non-empty
 // tree, a NULL root slot address for the extended walk, a NULL compare where a detached node or
 // the dump needs it, a NULL slot or release for the teardown. The library checks none of them,

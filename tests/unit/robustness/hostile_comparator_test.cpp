@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparators that are no order at all: inconsistent, not transitive, not mirrored, or changing
 // their answers between calls, but always answering within 0..2 (an answer outside it aborts a
 // mutation by design). Random sequences of every mutation, lookup and walk run under each, and

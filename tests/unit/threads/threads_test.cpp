@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trees used from several threads at once. The library keeps no state, so threads that each build,
 // mutate, walk and tear down a tree of their own never meet, and read-only operations on one
 // shared tree write nothing. ThreadSanitizer (the tsan preset) reports any shared write.

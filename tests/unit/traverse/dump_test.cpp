@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dump's text, byte for byte against lines built from the same formats, and the comparator
 // calls of its keyed steps.
 #include "capture_stdout.h"

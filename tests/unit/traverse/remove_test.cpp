@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Post-order teardown: the order of release calls, what each node holds when it is released, and
 // that nothing of a node is touched once it has been handed over.
 #include "faces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's hold-mode walk is exception-neutral: a C++ visit, hold, release or comparison may
 // throw through it, and every node it held is still released once, the one it stood on
 // included. (The C calls and the C++ set, which is noexcept, never throw; this is the engine's own

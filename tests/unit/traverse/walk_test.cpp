@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three in-order walks, through a log of every callback they make (hold, visit, release and
 // the extended walk's comparator, in the order made), and a randomised deletion-tolerant walk
 // checked against std::set.

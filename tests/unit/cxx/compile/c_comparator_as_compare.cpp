@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Compare must be a stateless, default-constructible comparison
 // The C comparator type given where a comparison type is expected.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: clear.dispose. is spelt clear_and_dispose.dispose.
 // A teardown spelt clear(dispose): clear() takes no disposer, clear_and_dispose does.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Record must be a non-const class type
 // A set of const records: linking writes into each record's hook.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: compiles
 // Every member a std::set or Boost.Intrusive user reaches for, under strict warnings, with and
 // without exceptions, in C++17 (< <= > >=) and C++20 (<=>, ranges).

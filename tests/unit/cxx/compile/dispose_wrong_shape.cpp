@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: disposer must be callable as disposer.Record &.
 // The disposer takes the header, not the record.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: compiles
 // The control case: correct uses, under strict warnings, compile.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Hook lies in a virtual .or ambiguous. base of Record
 // A hook in a virtual base has no fixed offset in the record.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Hook must point to the set_hook .or e_avl_node. member of Record
 // The hook names the key instead of the header.
 #include "pomel_avl.hpp"

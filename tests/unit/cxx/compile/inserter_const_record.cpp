@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: std::inserter links the record itself and needs it writable
 // std::inserter from a range of const records: a set links the record itself, so it cannot.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: KeyOf must be a stateless, default-constructible key extractor
 #include "pomel_avl.hpp"
 

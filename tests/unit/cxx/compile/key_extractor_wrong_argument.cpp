@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: KeyOf must be callable as KeyOf
 // The extractor takes a header, not the record.
 #include "pomel_avl.hpp"

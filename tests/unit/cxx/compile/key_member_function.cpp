@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: key_member: Member must point to a data member
 // key_member given a member function; a key extractor type is what calls a function.
 #include "pomel_avl.hpp"

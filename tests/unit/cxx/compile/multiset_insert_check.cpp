@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: pomel_avl::multiset has no insert_check or insert_commit
 // A multiset's insertion is never refused, so it has no find-or-insert in two steps.
 #include "pomel_avl.hpp"

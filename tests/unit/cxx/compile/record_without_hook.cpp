@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Hook must point to the set_hook .or e_avl_node. member of Record
 // The record has no header; the hook named belongs to another record.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Compare must be callable as Compare.*and answer bool
 // A three-way comparison (negative, zero, positive) where a "less" is expected.
 #include "pomel_avl.hpp"

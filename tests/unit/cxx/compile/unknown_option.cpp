@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: unknown option; the set takes pomel_avl::constant_time_size
 // An option the set does not know, e.g. a Boost.Intrusive habit.
 #include "pomel_avl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Compare cannot order this lookup key against the records' keys
 #include "pomel_avl.hpp"
 

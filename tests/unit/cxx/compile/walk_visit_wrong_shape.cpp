@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: visit must be callable as visit
 // The visit takes the key, not the record.
 #include "pomel_avl.hpp"
