@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #if __cplusplus >= 202002L
 #include <ranges>
@@ -225,13 +226,16 @@ TEST(MultisetTest, EqualKeysKeepInsertionOrder)
             s.insert(*items.back());
             ASSERT_EQ(s.check(items.size()).code, E_AVL_CHECK_OK);
         }
-        // The expected order: by key, and by insertion among equal keys (a stable sort).
+        // The expected order: by key, and by insertion among equal keys.
+        std::vector<size_t> order(items.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::sort(order.begin(), order.end(), [&items](size_t a, size_t b) {
+            return items[a]->key != items[b]->key ? items[a]->key < items[b]->key : a < b;
+        });
         std::vector<Item *> want;
-        for (auto &item : items) {
-            want.push_back(item.get());
+        for (size_t i : order) {
+            want.push_back(items[i].get());
         }
-        std::stable_sort(want.begin(), want.end(),
-                         [](const Item *a, const Item *b) { return a->key < b->key; });
         EXPECT_EQ(records(s.begin(), s.end()), want);
         std::vector<Item *> walked;
         s.walk([&](Item &item) { walked.push_back(&item); });
