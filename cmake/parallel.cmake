@@ -9,6 +9,12 @@ if(TBB_FOUND)
     add_library(pomel_avl::parallel ALIAS pomel_avl_parallel)
     set_target_properties(pomel_avl_parallel PROPERTIES EXPORT_NAME parallel)
     target_link_libraries(pomel_avl_parallel INTERFACE pomel_avl_headers TBB::tbb)
+    # Under ThreadSanitizer (clang), TBB's headers go uninstrumented, as its library is: see the
+    # ignore list. Only in this build tree; the installed target carries no such option.
+    if(POMEL_AVL_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(pomel_avl_parallel INTERFACE $<BUILD_INTERFACE:
+            -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/tbb-tsan.ignorelist>)
+    endif()
 else()
     message(STATUS "oneTBB not found: no pomel_avl::parallel (Debian: libtbb-dev)")
 endif()

@@ -43,9 +43,9 @@
 
 #include <stddef.h>
 #include <tbb/parallel_invoke.h>
-#include <tbb/parallel_sort.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -55,16 +55,79 @@ namespace pomel_avl::internal
 /* Levels whose pieces are both higher than this fork; see the top of this file. */
 constexpr int E_AVL_PARALLEL_GRAIN_HEIGHT = 10;
 
+/* ---- What ThreadSanitizer cannot see ---------------------------------------------------------
+ *
+ * TBB's library synchronises the spawn of a task with its start and its end with the wait in code
+ * that ThreadSanitizer does not instrument (Debian builds it without). Under it, each fork names
+ * those two edges itself, as acquire and release on addresses of its own; elsewhere they are
+ * empty. */
+#if defined(__SANITIZE_THREAD__)
+#define E_AVL_PARALLEL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define E_AVL_PARALLEL_TSAN 1
+#endif
+#endif
+#if defined(E_AVL_PARALLEL_TSAN)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+inline void e_avl_tsan_acquire(const void *addr) { __tsan_acquire(const_cast<void *>(addr)); }
+inline void e_avl_tsan_release(const void *addr) { __tsan_release(const_cast<void *>(addr)); }
+#else
+inline void e_avl_tsan_acquire(const void *) {}
+inline void e_avl_tsan_release(const void *) {}
+#endif
+
+/* One side of a fork, as TBB runs it: by reference, never copied, so that its address names both
+ * edges. The task acquires it before it reads anything, its own fields included, and releases it
+ * on the way out, returning or throwing. */
+template <class Body> struct e_avl_fork_task {
+    const Body &body;
+
+    void operator()() const
+    {
+        e_avl_tsan_acquire(this);
+        struct ended {
+            const void *task;
+            ~ended() { e_avl_tsan_release(task); }
+        } guard{this};
+        body();
+    }
+};
+
+/* The parent's side: after both tasks are built, releases them; on the way out of the wait,
+ * returning or throwing, acquires them. */
+struct e_avl_fork_edges {
+    const void *left;
+    const void *right;
+
+    e_avl_fork_edges(const void *left_, const void *right_) : left(left_), right(right_)
+    {
+        e_avl_tsan_release(left);
+        e_avl_tsan_release(right);
+    }
+    ~e_avl_fork_edges()
+    {
+        e_avl_tsan_acquire(left);
+        e_avl_tsan_acquire(right);
+    }
+    e_avl_fork_edges(const e_avl_fork_edges &) = delete;
+    e_avl_fork_edges &operator=(const e_avl_fork_edges &) = delete;
+};
+
 /* Runs left and right as two tasks and returns when both are done (or, after a throw, cancelled),
  * rethrowing the first exception. The outermost fork of a call names its isolated context; the
  * forks below it (context NULL) bind to the context of the task they run in. */
 template <class Left, class Right>
 inline void e_avl_fork(tbb::task_group_context *context, const Left &left, const Right &right)
 {
+    const e_avl_fork_task<Left> run_left{left};
+    const e_avl_fork_task<Right> run_right{right};
+    const e_avl_fork_edges edges(&run_left, &run_right);
     if (context != nullptr) {
-        tbb::parallel_invoke(left, right, *context);
+        tbb::parallel_invoke(run_left, run_right, *context);
     } else {
-        tbb::parallel_invoke(left, right);
+        tbb::parallel_invoke(run_left, run_right);
     }
 }
 
@@ -204,20 +267,28 @@ inline int e_avl_built_height(size_t count)
  * the node that follows them (NULL: none), the thread of their last node. Above the grain the two
  * halves are built as two tasks and the middle node linked once both are done; at or below it,
  * the nodes are linked into a list through right and the engine builds the subtree. */
+/* The element i places after first. */
+template <class RandomIt> inline RandomIt e_avl_nth(RandomIt first, size_t i)
+{
+    return first + static_cast<typename std::iterator_traits<RandomIt>::difference_type>(i);
+}
+
 template <class RandomIt, class NodeOf>
 inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_avl_node *after,
                                               NodeOf &node_of, int *height, int grain_height,
                                               tbb::task_group_context *context)
 {
     if (e_avl_built_height(count) <= grain_height || count < 3) {
-        for (size_t i = 0; i < count; ++i) {
-            node_of(first[i])->right = i + 1 < count ? node_of(first[i + 1]) : after;
+        e_avl_node *list = after;
+        for (size_t i = count; i-- > 0;) {
+            e_avl_node *node = node_of(*e_avl_nth(first, i));
+            node->right = list;
+            list = node;
         }
-        e_avl_node *list = count != 0 ? node_of(first[0]) : after;
         return e_avl_build_subtree(&list, count, height);
     }
     const size_t left_count = (count - 1) / 2;
-    e_avl_node *node = node_of(first[left_count]);
+    e_avl_node *node = node_of(*e_avl_nth(first, left_count));
     e_avl_node *left = nullptr;
     e_avl_node *right = nullptr;
     int left_height = 0;
@@ -229,9 +300,9 @@ inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_av
                                               grain_height, nullptr);
         },
         [&] {
-            right = e_avl_parallel_build_range(first + static_cast<std::ptrdiff_t>(left_count + 1),
-                                               count - 1 - left_count, after, node_of,
-                                               &right_height, grain_height, nullptr);
+            right =
+                e_avl_parallel_build_range(e_avl_nth(first, left_count + 1), count - 1 - left_count,
+                                           after, node_of, &right_height, grain_height, nullptr);
         });
     /* right has at least one node, since count >= 3. */
     node->left = left;
@@ -262,7 +333,7 @@ inline e_avl_tree e_avl_parallel_tree_from_range(RandomIt first, RandomIt last, 
         return e_avl_tree{nullptr, 0, nullptr, nullptr};
     }
     tbb::task_group_context context(tbb::task_group_context::isolated);
-    e_avl_tree tree{nullptr, 0, node_of(first[0]), node_of(first[count - 1])};
+    e_avl_tree tree{nullptr, 0, node_of(*first), node_of(*e_avl_nth(first, count - 1))};
     tree.root = e_avl_parallel_build_range(first, count, nullptr, node_of, &tree.height,
                                            grain_height, &context);
     return tree;
@@ -294,9 +365,31 @@ template <class NodeOf, class Compare> struct e_avl_batch_order {
     }
 };
 
+/* Sorts [first, last) under less, a strict total order: above the grain the median goes to the
+ * middle (std::nth_element, which leaves every element before it no greater and every one after
+ * it no smaller) and the two halves are sorted as two tasks; at or below it, std::sort. A total
+ * order has one sorted arrangement, so the result is std::sort's. Writes the range only. */
+template <class RandomIt, class Less>
+inline void e_avl_parallel_sort(RandomIt first, size_t count, Less &less, int grain_height,
+                                tbb::task_group_context *context)
+{
+    if (e_avl_built_height(count) <= grain_height + 1 || count < 3) {
+        std::sort(first, e_avl_nth(first, count), less);
+        return;
+    }
+    const RandomIt middle = e_avl_nth(first, count / 2);
+    std::nth_element(first, middle, e_avl_nth(first, count), less);
+    e_avl_fork(
+        context, [&] { e_avl_parallel_sort(first, count / 2, less, grain_height, nullptr); },
+        [&] {
+            e_avl_parallel_sort(std::next(middle), count - count / 2 - 1, less, grain_height,
+                                nullptr);
+        });
+}
+
 /* Links into tree the records of [first, last) whose keys it lacks, in any order: the range is
- * sorted in parallel, each key's first record kept, the batch built into a tree in parallel and
- * joined with tree by e_avl_parallel_union.
+ * sorted in parallel (e_avl_parallel_sort), each key's first record kept, the batch built into a
+ * tree in parallel and joined with tree by e_avl_parallel_union.
  * Requires: tree a whole tree ordered by compare (compare(x, y) on two nodes, as the algebra calls
  *   it, x of the batch); a random-access range whose elements node_of maps to distinct nodes, none
  *   of them in a tree; compare and node_of callable from several threads at once.
@@ -307,8 +400,9 @@ template <class NodeOf, class Compare> struct e_avl_batch_order {
  *   balance 0: right_thread tells them from the linked ones). Returns how many records were linked.
  *   The tree left is exactly the sequential one: std::sort of the range under the same order, the
  *   same keeping of each key's first record, e_avl_tree_from_list and e_avl_union.
- * Complexity: O(k log k) for the sort, O(k) for the pass over neighbours (sequential), the build
- *   and the marking, O(k log(n/k + 1)) for the union, for k records and a tree of n.
+ * Complexity: for k records and a tree of n, O(k log k) for the sort (on average; its first
+ *   nth_element runs over all k on one thread), O(k) for the pass over neighbours (one thread),
+ *   the build and the marking, O(k log(n/k + 1)) for the union. Allocates nothing but tasks.
  * Throws: what compare throws. In the sort or the pass over neighbours: tree and every record
  *   untouched, the range permuted. In the union: tree whole, with all its records and some of the
  *   batch's; every other record of the batch marked detached. */
@@ -320,7 +414,12 @@ inline size_t e_avl_parallel_insert_batch(e_avl_tree *tree, RandomIt first, Rand
     if (first == last) {
         return 0;
     }
-    tbb::parallel_sort(first, last, e_avl_batch_order<NodeOf, Compare>{node_of, compare});
+    {
+        const size_t count = static_cast<size_t>(last - first);
+        e_avl_batch_order<NodeOf, Compare> less{node_of, compare};
+        tbb::task_group_context context(tbb::task_group_context::isolated);
+        e_avl_parallel_sort(first, count, less, grain_height, &context);
+    }
     /* Records of a key seen before go behind the distinct ones, by swaps: [first, end) stays
      * sorted and distinct, [end, it) holds the repeats. All comparisons come before any write. */
     RandomIt end = std::next(first);
