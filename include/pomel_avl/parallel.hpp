@@ -14,8 +14,10 @@
  *
  * The grain is a height: a level whose two pieces are both higher than grain_height forks, any
  * other runs sequentially. A tree of height h holds at least F(h + 2) - 1 nodes (F the Fibonacci
- * numbers) and at most 2^h - 1, so the default of 10 forks no task for fewer than 143 nodes on
- * either side. grain_height 0 forks wherever both pieces are non-empty (for tests).
+ * numbers) and at most 2^h - 1, so with the default of 10 a level forks only where both pieces
+ * hold at least 232 nodes (height 11). grain_height 0 forks wherever both pieces are non-empty
+ * (for tests). The build forks while the subtree it builds is higher than grain_height, the sort
+ * of a batch while its part is higher than grain_height + 1 as a built tree would be.
  *
  * Threads. compare (and dispose) are called from several threads at once, through one object
  * taken by reference: their call operators must be safe to run concurrently (a stateless or

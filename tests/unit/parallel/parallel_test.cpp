@@ -9,6 +9,7 @@
 #include "tree_probe.h"
 
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <atomic>
 #include <iterator>
@@ -547,4 +548,45 @@ TEST(ParallelExceptionTest, AThrowInABatchLinksOrDetachesEveryRecord)
         ++threw;
     }
     EXPECT_GT(threw, 30);
+}
+
+// A call runs in a context of its own: cancelling the task group that it runs in either stops it
+// before it starts (both trees untouched) or not at all (the whole union), never half way.
+TEST(ParallelCancelTest, ACancelledEnclosingGroupNeverCutsAUnionShort)
+{
+    std::mt19937 rng(21);
+    const Keys ka = random_keys(rng, 3000, 8000);
+    const Keys kb = random_keys(rng, 3000, 8000);
+    const Keys all = apply(ka, kb, [](auto... args) { return std::set_union(args...); });
+    int whole = 0;
+    tbb::task_arena arena(4);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Copy c(ka, kb, std::mt19937(4));
+        // The group's tasks sync through TBB's library: ThreadSanitizer is told, as the forks do.
+        engine::e_avl_tsan_release(&c);
+        arena.execute([&] {
+            tbb::task_group group;
+            group.run([&] {
+                engine::e_avl_tsan_acquire(&c);
+                engine::e_avl_parallel_union(&c.a, &c.b, NodeOrder{}, 0);
+                engine::e_avl_tsan_release(&c);
+            });
+            group.run([&] {
+                for (volatile int spin = 0; spin < round * 2000; ++spin) {
+                }
+                group.cancel();
+            });
+            group.wait();
+        });
+        engine::e_avl_tsan_acquire(&c);
+        if (keys_of_tree(c.a) == all) {
+            ++whole;
+        } else {
+            ASSERT_TRUE(whole_tree(c.a, ka)) << "a union cut short";
+            ASSERT_TRUE(whole_tree(c.b, kb));
+        }
+    }
+    // Most rounds let the union start.
+    EXPECT_GT(whole, 0);
 }
