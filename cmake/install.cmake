@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Installation: the shared library with its SONAME links, the static library when built, the
 # public headers, a CMake package (find_package(pomel_avl CONFIG) gives pomel_avl::pomel_avl and
-# pomel_avl::pomel_avl_static) and a pkg-config file. Components: Runtime (libpomel_avl.so.1 and
+# pomel_avl::pomel_avl_static, and pomel_avl::parallel where TBB is found) and a pkg-config file. Components: Runtime (libpomel_avl.so.1 and
 # the stand-in libpomel_avl_trace_standin.so.1 that it depends on) and Development (everything
 # else), one Debian package each (cmake/packaging.cmake).
 #
@@ -66,6 +66,15 @@ install(EXPORT pomel_avlTargets
     NAMESPACE pomel_avl::
     DESTINATION ${POMEL_AVL_INSTALL_CMAKEDIR}
     COMPONENT Development)
+# The parallel algebra's target, where TBB was found, in an export set of its own: the package's
+# Config includes it only where TBB is found again, so that the rest works without TBB.
+if(TARGET pomel_avl_parallel)
+    install(TARGETS pomel_avl_parallel EXPORT pomel_avlParallelTargets)
+    install(EXPORT pomel_avlParallelTargets
+        NAMESPACE pomel_avl::
+        DESTINATION ${POMEL_AVL_INSTALL_CMAKEDIR}
+        COMPONENT Development)
+endif()
 configure_package_config_file(
     ${PROJECT_SOURCE_DIR}/cmake/pomel_avlConfig.cmake.in
     ${PROJECT_BINARY_DIR}/pomel_avlConfig.cmake

@@ -76,6 +76,10 @@ accepts the registration and records nothing.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libpomel-avl-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+# pomel_avl/parallel.hpp and the package's pomel_avl::parallel need oneTBB; the rest does not.
+if(TARGET pomel_avl_parallel)
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS libtbb-dev)
+endif()
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "intrusive threaded AVL trees with a C ABI - development files
 libpomel_avl maintains height-balanced binary search trees over nodes that

@@ -457,12 +457,13 @@ def synopsis_text(page):
 
 
 def namespace_names(text):
-    """The classes, structs and aliases of namespace pomel_avl itself (not of its detail)."""
+    """The classes, structs and aliases of namespace pomel_avl itself (not of its detail, nor of
+    the engine's pomel_avl::internal, which a header of the C++ face may open too)."""
     names, detail = set(), False
     for line in text.split("\n"):
-        if re.match(r"namespace detail\b", line):
+        if re.match(r"namespace (?:pomel_avl::)?(?:detail|internal)\b", line):
             detail = True
-        elif re.match(r"}\s*//\s*namespace detail\b", line):
+        elif re.match(r"}\s*//\s*namespace (?:pomel_avl::)?(?:detail|internal)\b", line):
             detail = False
         elif not detail:
             m = re.match(r"(?:template\s*<.*>\s*)?(?:class|struct)\s+(\w+)", line) or \

@@ -10,8 +10,9 @@ set -euo pipefail
 
 declare -A groups=(
     # The README's set-up: CMake with ninja (the presets' generator), the C/C++ compiler (gcc 12)
-    # and GoogleTest.
-    [build]="cmake ninja-build g++ libgtest-dev"
+    # and GoogleTest; oneTBB for the optional parallel algebra (pomel_avl::parallel) and its
+    # tests, which every test build (Debug, Release, the sanitizers) then runs.
+    [build]="cmake ninja-build g++ libgtest-dev libtbb-dev"
     # clang 14 with libFuzzer and the sanitizer runtimes, valgrind, jq (reads CTest's test list),
     # pkg-config (the consumer test), LLVM 14's tools (llvm-symbolizer names the source lines in
     # the sanitizers' reports).
