@@ -1143,7 +1143,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * lower_bound(upper) (Boost.Intrusive's bounded_range).
      * Returns: the range; an empty one at its start when upper orders before lower, or when the
      *   two are equivalent and an end is open.
-     * Complexity: two descents, O(log n), and two comparisons. Writes nothing.
+     * Complexity: two descents, O(log n), and one comparison of the records found. Writes
+     *   nothing.
      * Throws: what KeyOf, Compare or the conversion of the keys throws. */
     template <class K = key_type>
     std::pair<iterator, iterator> bounded_range(const K &lower, const K &upper, bool left_closed,
@@ -1809,10 +1810,15 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                                                         bool left_closed, bool right_closed) const
     {
         e_avl_node *first = left_closed ? not_before_node(lower) : after_node(lower);
-        if (order::less_than(upper, lower) || (!left_closed && !order::less_than(lower, upper))) {
+        e_avl_node *last = right_closed ? after_node(upper) : not_before_node(upper);
+        /* Each end is the first record of those equivalent to it (or NULL for the end), so two
+         * records as ends hold a range exactly when first's key orders before last's; the lookup
+         * keys are never compared with each other, which a transparent Compare need not do. */
+        if (first == nullptr || (last != nullptr && !order::less_than(traits::node_key(first),
+                                                                      traits::node_key(last)))) {
             return {first, first};
         }
-        return {first, right_closed ? after_node(upper) : not_before_node(upper)};
+        return {first, last};
     }
 
     static set &container_of(e_avl_node *const *root_slot) noexcept

@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 using namespace avltest;
 
@@ -550,6 +551,14 @@ TEST(CxxContainerMembersTest, ATransparentKeyErasesEveryRecordEquivalentToIt)
     auto [first, last] = s.bounded_range(Tens{3}, Tens{4}, true, false);
     EXPECT_EQ(first->key, 33);
     EXPECT_EQ(last->key, 42);
+    // The lookup keys are never ordered against each other (ByTens cannot): an open left end
+    // and ends the wrong way round read the records found.
+    std::tie(first, last) = s.bounded_range(Tens{3}, Tens{4}, false, true);
+    EXPECT_EQ(first->key, 42);
+    EXPECT_EQ(last->key, 51);
+    std::tie(first, last) = s.bounded_range(Tens{4}, Tens{3}, true, true);
+    EXPECT_EQ(first, last);
+    EXPECT_EQ(first->key, 42);
     EXPECT_TRUE(check_tree(s.root(), 12));
     s.clear();
 }
