@@ -514,6 +514,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   two comparisons at most (one at end() or begin()) and the way down found from the links,
      *   at most one rotation; a wrong hint costs those comparisons and that walk more than
      *   insert(record). A wrong hint is never wrong, only slower.
+     * In a multiset the record always links, as close to hint as the order allows (as
+     *   std::multiset's): just before a right hint; after the records equivalent to it when it
+     *   orders before hint's predecessor; before them, for one comparison more, when hint orders
+     *   before it.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
     iterator insert(const_iterator hint, Record &record, call_site site = call_site::current())
     {
@@ -522,7 +526,25 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         if (in_this_set(hint) && link_hinted(hint.node_, node, key_of(record))) {
             return make_iterator(node);
         }
-        return insert(record, site).first;
+        if constexpr (unique_keys) {
+            return insert(record, site).first;
+        } else {
+            const auto &key = key_of(record);
+            if (in_this_set(hint) && hint.node_ != nullptr &&
+                order::less_than(traits::node_key(hint.node_), key)) {
+                /* A hint before the records equivalent to record: it goes first among them. */
+                int height_changed;
+                internal::e_avl_insert_after_equal(
+                    &this->root_, nullptr, node, &height_changed,
+                    [&key](const void *, const void *x) {
+                        return order::less_than(traits::node_key(x), key) ? E_AVL_GREATER
+                                                                          : E_AVL_LESS;
+                    });
+                count_linked();
+                return make_iterator(node);
+            }
+            return insert(record, site);
+        }
     }
 
     /* insert_check with a hint, as insert(hint, record) takes one.

@@ -97,19 +97,6 @@ testing::AssertionResult matches(const RecSet &s, const std::map<int, Rec *> &mo
 
 int key_or_none(RecSet::const_iterator it, const RecSet &s) { return it != s.end() ? it->key : -1; }
 
-// Every node's balance is 0 or +1 and the height is the least for its count.
-testing::AssertionResult perfectly_balanced(const e_avl_node *root, size_t count)
-{
-    int least = 0;
-    while ((size_t{1} << least) - 1 < count) {
-        ++least;
-    }
-    if (height(root) != least) {
-        return testing::AssertionFailure() << "height " << height(root) << ", least " << least;
-    }
-    return testing::AssertionSuccess();
-}
-
 } // namespace
 
 TEST(CxxContainerMembersTest, RandomMembersMatchStdSet)
