@@ -515,6 +515,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   two comparisons at most (one at end() or begin()) and the way down found from the links,
      *   at most one rotation; a wrong hint costs those comparisons and that walk more than
      *   insert(record). A wrong hint is never wrong, only slower.
+     * In a multiset the record always links, as close to hint as the order allows (as
+     *   std::multiset's): just before a right hint; after the records equivalent to it when it
+     *   orders before hint's predecessor; before them, for one comparison more, when hint orders
+     *   before it.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
     iterator insert(const_iterator hint, Record &record, call_site site = call_site::current())
     {
@@ -523,7 +527,25 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         if (in_this_set(hint) && link_hinted(hint.node_, node, key_of(record))) {
             return make_iterator(node);
         }
-        return insert(record, site).first;
+        if constexpr (unique_keys) {
+            return insert(record, site).first;
+        } else {
+            const auto &key = key_of(record);
+            if (in_this_set(hint) && hint.node_ != nullptr &&
+                order::less_than(traits::node_key(hint.node_), key)) {
+                /* A hint before the records equivalent to record: it goes first among them. */
+                int height_changed;
+                internal::e_avl_insert_after_equal(
+                    &this->root_, nullptr, node, &height_changed,
+                    [&key](const void *, const void *x) {
+                        return order::less_than(traits::node_key(x), key) ? E_AVL_GREATER
+                                                                          : E_AVL_LESS;
+                    });
+                count_linked();
+                return make_iterator(node);
+            }
+            return insert(record, site);
+        }
     }
 
     /* insert_check with a hint, as insert(hint, record) takes one.
@@ -1144,7 +1166,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * lower_bound(upper) (Boost.Intrusive's bounded_range).
      * Returns: the range; an empty one at its start when upper orders before lower, or when the
      *   two are equivalent and an end is open.
-     * Complexity: two descents, O(log n), and two comparisons. Writes nothing.
+     * Complexity: two descents, O(log n), and one comparison of the records found. Writes
+     *   nothing.
      * Throws: what KeyOf, Compare or the conversion of the keys throws. */
     template <class K = key_type>
     std::pair<iterator, iterator> bounded_range(const K &lower, const K &upper, bool left_closed,
@@ -1810,10 +1833,15 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                                                         bool left_closed, bool right_closed) const
     {
         e_avl_node *first = left_closed ? not_before_node(lower) : after_node(lower);
-        if (order::less_than(upper, lower) || (!left_closed && !order::less_than(lower, upper))) {
+        e_avl_node *last = right_closed ? after_node(upper) : not_before_node(upper);
+        /* Each end is the first record of those equivalent to it (or NULL for the end), so two
+         * records as ends hold a range exactly when first's key orders before last's; the lookup
+         * keys are never compared with each other, which a transparent Compare need not do. */
+        if (first == nullptr || (last != nullptr && !order::less_than(traits::node_key(first),
+                                                                      traits::node_key(last)))) {
             return {first, first};
         }
-        return {first, right_closed ? after_node(upper) : not_before_node(upper)};
+        return {first, last};
     }
 
     static set &container_of(e_avl_node *const *root_slot) noexcept

@@ -55,6 +55,18 @@ std::vector<std::pair<int, int>> Probe::keys() const
 ProbeScope::ProbeScope(Probe &probe) : previous_(g_probe) { g_probe = &probe; }
 ProbeScope::~ProbeScope() { g_probe = previous_; }
 
+testing::AssertionResult perfectly_balanced(const e_avl_node *root, size_t count)
+{
+    int least = 0;
+    while ((size_t{1} << least) - 1 < count) {
+        ++least;
+    }
+    if (height(root) != least) {
+        return testing::AssertionFailure() << "height " << height(root) << ", least " << least;
+    }
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult unchanged(const TreeSnapshot &before, const e_avl_node *root_now)
 {
     if (root_now != before.root) {

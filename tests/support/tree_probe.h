@@ -48,6 +48,9 @@ class ProbeScope
 // root, every header and the canaries beside them.
 testing::AssertionResult unchanged(const TreeSnapshot &before, const e_avl_node *root_now);
 
+// That a tree has the least height for count nodes, as a perfectly balanced rebuild leaves it.
+testing::AssertionResult perfectly_balanced(const e_avl_node *root, size_t count);
+
 // Depth of every node (the root at 0), through child links only.
 std::unordered_map<const e_avl_node *, int> depths(const e_avl_node *root);
 

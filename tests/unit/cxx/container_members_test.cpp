@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 using namespace avltest;
 
@@ -96,19 +97,6 @@ testing::AssertionResult matches(const RecSet &s, const std::map<int, Rec *> &mo
 }
 
 int key_or_none(RecSet::const_iterator it, const RecSet &s) { return it != s.end() ? it->key : -1; }
-
-// Every node's balance is 0 or +1 and the height is the least for its count.
-testing::AssertionResult perfectly_balanced(const e_avl_node *root, size_t count)
-{
-    int least = 0;
-    while ((size_t{1} << least) - 1 < count) {
-        ++least;
-    }
-    if (height(root) != least) {
-        return testing::AssertionFailure() << "height " << height(root) << ", least " << least;
-    }
-    return testing::AssertionSuccess();
-}
 
 } // namespace
 
@@ -551,6 +539,14 @@ TEST(CxxContainerMembersTest, ATransparentKeyErasesEveryRecordEquivalentToIt)
     auto [first, last] = s.bounded_range(Tens{3}, Tens{4}, true, false);
     EXPECT_EQ(first->key, 33);
     EXPECT_EQ(last->key, 42);
+    // The lookup keys are never ordered against each other (ByTens cannot): an open left end
+    // and ends the wrong way round read the records found.
+    std::tie(first, last) = s.bounded_range(Tens{3}, Tens{4}, false, true);
+    EXPECT_EQ(first->key, 42);
+    EXPECT_EQ(last->key, 51);
+    std::tie(first, last) = s.bounded_range(Tens{4}, Tens{3}, true, true);
+    EXPECT_EQ(first, last);
+    EXPECT_EQ(first->key, 42);
     EXPECT_TRUE(check_tree(s.root(), 12));
     s.clear();
 }

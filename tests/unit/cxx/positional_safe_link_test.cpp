@@ -2,7 +2,8 @@
 // Safe-link mode for the members that link a record where the caller says, with no comparison:
 // push_back, push_front and insert_before accept records in order and stop the process, naming
 // the call, at a record out of order; replace_node stops at a linked replacement, at one with
-// another key and at a replaced record that is not in the set.
+// another key and at a replaced record that is not in the set. A multiset takes a key equal to its
+// neighbours' and stops at one out of order among equal keys.
 #include "cxx_support.h"
 #include "death_support.h"
 
@@ -36,6 +37,22 @@ struct Three {
     }
 };
 
+using SafeMultiset =
+    pomel_avl::multiset<SafeItem, &SafeItem::hook, pomel_avl::key_member<&SafeItem::key>>;
+
+// A multiset of 10, 20, 20 and 30, for the cases among equal keys.
+struct Four {
+    SafeItem a{10}, b{20}, c{20}, d{30};
+    SafeMultiset s;
+    Four()
+    {
+        s.insert(a);
+        s.insert(b);
+        s.insert(c);
+        s.insert(d);
+    }
+};
+
 // One misuse per test: a case's name, what it does, and the message its SIGABRT must carry.
 struct Misuse {
     const char *name;
@@ -62,6 +79,24 @@ TEST(PositionalSafeLinkTest, RecordsInOrderGoWhereTheCallerSays)
     EXPECT_EQ(&*s.find(25), &other);
     EXPECT_EQ(s.check(5).code, E_AVL_CHECK_OK);
     s.clear();
+}
+
+TEST(PositionalSafeLinkTest, AMultisetTakesEqualKeysAtTheEndsAndBetweenEquals)
+{
+    SafeItem back(30), front(10), between(20), replacement(20);
+    Four t;
+    t.s.push_back(back);
+    t.s.push_front(front);
+    EXPECT_EQ(&*t.s.insert_before(t.s.iterator_to(t.c), between), &between);
+    t.s.replace_node(t.b, replacement);
+    EXPECT_FALSE(t.b.hook.is_linked());
+    std::vector<const SafeItem *> got;
+    for (const SafeItem &x : t.s) {
+        got.push_back(&x);
+    }
+    EXPECT_EQ(got, (std::vector<const SafeItem *>{&front, &t.a, &replacement, &between, &t.c, &t.d,
+                                                  &back}));
+    EXPECT_EQ(t.s.check(7).code, E_AVL_CHECK_OK);
 }
 
 const Misuse kMisuses[] = {
@@ -161,6 +196,55 @@ const Misuse kMisuses[] = {
          t.s.replace_node(loose, x);
      },
      "erasing a record whose hook is not linked"},
+    {"multiset push_back of a key below the last",
+     [] {
+         Four t;
+         SafeItem x(29);
+         t.s.push_back(x);
+     },
+     "push_back of a record that does not order after the last"},
+    {"multiset push_front of a key above the first",
+     [] {
+         Four t;
+         SafeItem x(11);
+         t.s.push_front(x);
+     },
+     "push_front of a record that does not order before the first"},
+    {"multiset insert_before among equals with a key above them",
+     [] {
+         Four t;
+         SafeItem x(21);
+         t.s.insert_before(t.s.iterator_to(t.c), x);
+     },
+     "insert_before of a record that does not order between its neighbours"},
+    {"multiset insert_before after equals with a key below them",
+     [] {
+         Four t;
+         SafeItem x(19);
+         t.s.insert_before(t.s.iterator_to(t.d), x);
+     },
+     "insert_before of a record that does not order between its neighbours"},
+    {"multiset replace_node of an equal record with another key",
+     [] {
+         Four t;
+         SafeItem x(21);
+         t.s.replace_node(t.c, x);
+     },
+     "replace_node with a record whose key differs from the old one's"},
+    {"multiset replace_node with a linked equal record",
+     [] {
+         Four t;
+         t.s.replace_node(t.b, t.c);
+     },
+     "replace_node with a record whose hook is already linked"},
+    {"multiset replace_node of an equal record of another multiset",
+     [] {
+         Four t;
+         Four other;
+         SafeItem x(20);
+         t.s.replace_node(other.c, x);
+     },
+     "replace_node of a record that is not in this set"},
 };
 
 class PositionalSafeLinkDeathTest : public testing::TestWithParam<Misuse>
