@@ -224,13 +224,19 @@ TEST(MultisetTest, EqualKeysKeepInsertionOrder)
             s.insert(*items.back());
             ASSERT_EQ(s.check(items.size()).code, E_AVL_CHECK_OK);
         }
-        // The expected order: by key, and by insertion among equal keys (a stable sort).
+        // The expected order: by key, and by insertion among equal keys. (No std::stable_sort:
+        // libstdc++ 12's temporary buffer trips clang's deprecation warning.)
+        std::vector<int> distinct(keys);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         std::vector<Item *> want;
-        for (auto &item : items) {
-            want.push_back(item.get());
+        for (int k : distinct) {
+            for (auto &item : items) {
+                if (item->key == k) {
+                    want.push_back(item.get());
+                }
+            }
         }
-        std::stable_sort(want.begin(), want.end(),
-                         [](const Item *a, const Item *b) { return a->key < b->key; });
         EXPECT_EQ(records(s.begin(), s.end()), want);
         std::vector<Item *> walked;
         s.walk([&](Item &item) { walked.push_back(&item); });
