@@ -42,14 +42,22 @@ LLVM_PROFILE_FILE="$profiles/%p.profraw" ctest --preset coverage
 "$LLVM_PROFDATA" merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
 
 # Every program CTest ran that was built here, and the two shared libraries they load.
+# llvm-cov keeps the first record of a function that it meets in the objects. A program that
+# includes an inline function and never calls it may carry a record of one region and no counts,
+# which would hide the counts the callers' records show; so the programs go largest first, the
+# C++ tests, which instantiate the most of the engine, ahead of the white-box ones.
 objects=("$build/src/libpomel_avl.so" -object "$build/src/libpomel_avl_trace_standin.so")
 build_root=$(realpath "$build")
+programs=()
 while read -r program; do
     program=$(realpath "$program" 2>/dev/null) || continue
     [[ "$program" == "$build_root"/* && -x "$program" ]] || continue
     [[ "$(head -c 4 "$program" | tr -d '\0')" == "$(printf '\177ELF')" ]] || continue
-    objects+=(-object "$program")
+    programs+=("$program")
 done < <(ctest --test-dir "$build" --show-only=json-v1 | jq -r '.tests[].command[0]' | sort -u)
+while read -r _ program; do
+    objects+=(-object "$program")
+done < <(stat -c '%s %n' "${programs[@]}" | sort -k1,1nr -k2)
 
 mapfile -t measured < <(find src include/pomel_avl/internal -type f \
     \( -name '*.cpp' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \) | sort)

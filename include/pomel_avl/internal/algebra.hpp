@@ -31,16 +31,19 @@
 namespace pomel_avl::internal
 {
 
-/* The whole tree of a piece whose last node is its tree's last: its first node by a descent, its
- * last too where it is unknown, and that node's thread made NULL. O(log n). */
+/* The whole tree of a piece whose last node is its tree's last and known: its first node by a
+ * descent, and the last node's thread made NULL. O(log n).
+ * The pieces an operation ends with have their last node known: they start as whole trees, and
+ * every piece that ends its tree keeps a known last node through the operation (the after part
+ * of a split keeps the split piece's, a join gives its right piece's or its middle node, join2
+ * and the rebuild after a throwing disposer find or keep theirs). */
 inline e_avl_tree e_avl_tree_of_piece(const e_avl_piece &piece)
 {
     if (piece.root == nullptr) {
         return e_avl_tree{nullptr, 0, nullptr, nullptr};
     }
-    e_avl_node *last = piece.last != nullptr ? piece.last : e_avl_rightmost(piece.root);
-    last->right = nullptr;
-    return e_avl_tree{piece.root, piece.height, e_avl_leftmost(piece.root), last};
+    piece.last->right = nullptr;
+    return e_avl_tree{piece.root, piece.height, e_avl_leftmost(piece.root), piece.last};
 }
 
 /* Writes the two pieces of an operation back into its trees as whole trees, on the way out of the

@@ -130,7 +130,7 @@ inline e_avl_spine_stop e_avl_descend_spine(e_avl_node **root_slot, int height, 
             slot = &at.c->left;
             at.c = at.c->left;
         }
-    } while (at.hc > stop && at.c != nullptr);
+    } while (at.hc > stop); /* stop >= 1, so a subtree higher than stop is not empty */
     return at;
 }
 
@@ -240,10 +240,8 @@ inline e_avl_node *e_avl_take_first(e_avl_piece *piece)
                            [](const e_avl_node *key, const e_avl_node *node) {
                                return key == node ? E_AVL_EQUAL : E_AVL_LESS;
                            });
+    /* Two nodes at least: the rest is not empty and keeps its last node. */
     piece->height -= shrunk;
-    if (piece->root == nullptr) {
-        piece->last = nullptr;
-    }
     return first;
 }
 

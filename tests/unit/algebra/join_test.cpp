@@ -266,6 +266,8 @@ TEST(JoinTest, OrderChecksAnswerForTheSeamsOnly)
         {"sides swapped", high, five, low, false},
         {"join2 in order", low, nullptr, high, true},
         {"join2 swapped", high, nullptr, low, false},
+        {"join2 empty left", empty, nullptr, high, true},
+        {"join2 empty right", low, nullptr, empty, true},
         {"empty left", empty, eight, high, false},
         {"empty right", low, five, empty, true},
         {"both empty", empty, five, empty, true},

@@ -13,7 +13,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <random>
 #if __cplusplus >= 202002L
 #include <ranges>
@@ -226,15 +225,18 @@ TEST(MultisetTest, EqualKeysKeepInsertionOrder)
             s.insert(*items.back());
             ASSERT_EQ(s.check(items.size()).code, E_AVL_CHECK_OK);
         }
-        // The expected order: by key, and by insertion among equal keys.
-        std::vector<size_t> order(items.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        std::sort(order.begin(), order.end(), [&items](size_t a, size_t b) {
-            return items[a]->key != items[b]->key ? items[a]->key < items[b]->key : a < b;
-        });
+        // The expected order: by key, and by insertion among equal keys. (No std::stable_sort:
+        // libstdc++ 12's temporary buffer trips clang's deprecation warning.)
+        std::vector<int> distinct(keys);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         std::vector<Item *> want;
-        for (size_t i : order) {
-            want.push_back(items[i].get());
+        for (int k : distinct) {
+            for (auto &item : items) {
+                if (item->key == k) {
+                    want.push_back(item.get());
+                }
+            }
         }
         EXPECT_EQ(records(s.begin(), s.end()), want);
         std::vector<Item *> walked;
@@ -446,6 +448,56 @@ TEST(MultisetTest, WalkHoldingVisitsEachRecordOnceWhileItsVisitErases)
             EXPECT_EQ(visited, want);
         }
         EXPECT_EQ(s.check(order.size() - erased.size()).code, E_AVL_CHECK_OK);
+    }
+}
+
+// A visit that answers false ends the walk there, with the record visited and the one held
+// ahead of it both released; an empty multiset calls nothing.
+TEST(MultisetTest, WalkHoldingStopsAtTheVisitThatSaysSo)
+{
+    struct Case {
+        std::vector<int> keys;
+        int stop_at; // the visit that answers false, 0: none
+        const char *log;
+    };
+    const Case cases[] = {
+        {{}, 0, ""},
+        {{1, 2, 2}, 0, "h0 h1 v0 r0 h2 v1 r1 v2 r2"},
+        {{1, 2, 2}, 1, "h0 h1 v0 r0 r1"},
+        {{1, 2, 2}, 2, "h0 h1 v0 r0 h2 v1 r1 r2"},
+        {{1, 2, 2}, 3, "h0 h1 v0 r0 h2 v1 r1 v2 r2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys) + " stop at " + std::to_string(c.stop_at));
+        std::vector<std::unique_ptr<Item>> items;
+        ItemMultiset s;
+        for (int k : c.keys) {
+            items.push_back(std::make_unique<Item>(k));
+            s.insert(*items.back());
+        }
+        // Records named by their place in key order (the keys are inserted in that order).
+        auto name = [&](const Item &item) {
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (items[i].get() == &item) {
+                    return std::to_string(i);
+                }
+            }
+            return std::string("?");
+        };
+        std::string log;
+        auto note = [&](char what, const Item &item) {
+            log += (log.empty() ? "" : " ") + std::string(1, what) + name(item);
+        };
+        int visits = 0;
+        const bool completed = s.walk_holding(
+            [&](Item &item) {
+                note('v', item);
+                return ++visits != c.stop_at;
+            },
+            [&](Item &item) { note('h', item); }, [&](Item &item) { note('r', item); });
+        EXPECT_EQ(completed, c.stop_at == 0);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(s.check(c.keys.size()).code, E_AVL_CHECK_OK);
     }
 }
 

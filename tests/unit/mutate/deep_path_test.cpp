@@ -104,7 +104,7 @@ std::string length_trace(int length) { return "chain length " + std::to_string(l
 struct InsertCase {
     const char *name;
     Side side;
-    int key;         // from the length: 1, 3, 2 * length - 1 or 2 * length + 1
+    int key;         // from the length: 1, 2, 3, 2 * length - 1, 2 * length or 2 * length + 1
     bool right_leaf; // the new leaf is the deepest node's right child
 };
 
@@ -115,6 +115,8 @@ int insert_key(const InsertCase &c, int length)
         return 2 * length - 1;
     case -2:
         return 2 * length + 1;
+    case -3:
+        return 2 * length;
     default:
         return c.key;
     }
@@ -125,16 +127,11 @@ template <class Face> class DeepPathTest : public testing::Test
 };
 TYPED_TEST_SUITE(DeepPathTest, Faces, FaceNames);
 
-TYPED_TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
+// Runs each case at every chain length through insert(root slot, node, &height_changed, compare),
+// compare being compare_probed.
+template <class Insert, size_t N>
+void insert_at_every_chain_length(const InsertCase (&cases)[N], Insert insert)
 {
-    // Balances of 0: every level whose subtree grew leans toward it now and is one level higher,
-    // so the repair runs the whole way up, across every hand-over.
-    const InsertCase cases[] = {
-        {"left chain, a left leaf below the deepest node", Side::Left, 1, false},
-        {"left chain, a right leaf in the deepest node's thread", Side::Left, 3, true},
-        {"right chain, a right leaf taking over the NULL thread", Side::Right, -2, true},
-        {"right chain, a left leaf below the deepest node", Side::Right, -1, false},
-    };
     for (const InsertCase &c : cases) {
         SCOPED_TRACE(c.name);
         for (int length = 1; length <= kLongest; ++length) {
@@ -148,8 +145,7 @@ TYPED_TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
             e_avl_node *got;
             {
                 ProbeScope scope(probe);
-                got = TypeParam::insert(&chain.root, &fresh.node, &height_changed,
-                                        fn<compare_probed>);
+                got = insert(&chain.root, &fresh.node, &height_changed);
             }
             ASSERT_EQ(got, &fresh.node);
             ASSERT_EQ(chain.root, &chain.items.front().node);
@@ -185,10 +181,41 @@ TYPED_TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
             }
             EXPECT_EQ(deepest->balance, c.right_leaf ? 1 : -1);
             std::vector<int> keys = rising(2, 2 * length);
-            keys.insert(std::lower_bound(keys.begin(), keys.end(), fresh.key), fresh.key);
+            keys.insert(std::upper_bound(keys.begin(), keys.end(), fresh.key), fresh.key);
             EXPECT_EQ(keys_by_threads(chain.root, keys.size()), keys);
         }
     }
+}
+
+TYPED_TEST(DeepPathTest, InsertionLinksAndRepairsAtEveryChainLength)
+{
+    // Balances of 0: every level whose subtree grew leans toward it now and is one level higher,
+    // so the repair runs the whole way up, across every hand-over.
+    const InsertCase cases[] = {
+        {"left chain, a left leaf below the deepest node", Side::Left, 1, false},
+        {"left chain, a right leaf in the deepest node's thread", Side::Left, 3, true},
+        {"right chain, a right leaf taking over the NULL thread", Side::Right, -2, true},
+        {"right chain, a left leaf below the deepest node", Side::Right, -1, false},
+    };
+    insert_at_every_chain_length(cases, [](e_avl_node **root, e_avl_node *node, int *changed) {
+        return TypeParam::insert(root, node, changed, fn<compare_probed>);
+    });
+}
+
+// The multiset's insertion hands its path over as insertion does; a key equal to a chain node's
+// goes after it, into its right link.
+TEST(DeepPathAfterEqualTest, InsertionLinksAndRepairsAtEveryChainLength)
+{
+    const InsertCase cases[] = {
+        {"left chain, a left leaf below the deepest node", Side::Left, 1, false},
+        {"left chain, the deepest node's key, in its thread", Side::Left, 2, true},
+        {"right chain, the deepest node's key, taking over the NULL thread", Side::Right, -3, true},
+        {"right chain, a left leaf below the deepest node", Side::Right, -1, false},
+    };
+    insert_at_every_chain_length(cases, [](e_avl_node **root, e_avl_node *node, int *changed) {
+        return pomel_avl::internal::e_avl_insert_after_equal(root, nullptr, node, changed,
+                                                             compare_probed);
+    });
 }
 
 // ---- deletion ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // where e_avl_insert links it in a copy of the same tree.
 #include "link_shape.h"
 #include "pomel_avl/internal/mutate.hpp"
+#include "pomel_avl/internal/position.hpp"
 #include "tree_support.h"
 
 #include <gtest/gtest.h>
@@ -62,15 +63,14 @@ std::vector<bool> alternating(int length)
 constexpr bool kLeft = false;
 constexpr bool kRight = true;
 
-} // namespace
+struct Row {
+    std::string name;
+    std::vector<bool> turns;
+};
 
-TEST(InsertPositionTest, CommitLinksWhereInsertionDoesOnPathsPastAWordAndPastThePathsBound)
+const std::vector<Row> &path_rows()
 {
-    struct Row {
-        std::string name;
-        std::vector<bool> turns;
-    };
-    const Row rows[] = {
+    static const std::vector<Row> rows = {
         // A commit that read every turn from the first word would go left again at turn 64.
         {"64 left turns, then 20 right", turns({{kLeft, 64}, {kRight, 20}})},
         {"64 right turns, then 20 left", turns({{kRight, 64}, {kLeft, 20}})},
@@ -83,8 +83,19 @@ TEST(InsertPositionTest, CommitLinksWhereInsertionDoesOnPathsPastAWordAndPastThe
         {"alternating, 98 turns", alternating(98)},
         {"96 left turns, then 1 right", turns({{kLeft, 96}, {kRight, 1}})},
         {"alternating, 200 turns", alternating(200)},
+        // More left-turn ancestors above the last node than a path holds; and the first node.
+        {"150 left turns, 1 right, 1 left", turns({{kLeft, 150}, {kRight, 1}, {kLeft, 1}})},
+        {"200 left turns", turns({{kLeft, 200}})},
+        {"100 right turns", turns({{kRight, 100}})},
     };
-    for (const Row &row : rows) {
+    return rows;
+}
+
+} // namespace
+
+TEST(InsertPositionTest, CommitLinksWhereInsertionDoesOnPathsPastAWordAndPastThePathsBound)
+{
+    for (const Row &row : path_rows()) {
         SCOPED_TRACE(row.name);
         const int length = static_cast<int>(row.turns.size());
         const std::string text = path_shape(row.turns);
@@ -123,5 +134,43 @@ TEST(InsertPositionTest, CommitLinksWhereInsertionDoesOnPathsPastAWordAndPastThe
         EXPECT_EQ(keys.size(), static_cast<size_t>(length) + 1);
         EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
         EXPECT_NE(std::find(keys.begin(), keys.end(), kKey), keys.end());
+    }
+}
+
+// The way read from the links alone, to the empty link before a node, is the way the check finds
+// with the comparator, and gives up where the check does, past the path's bound; the node the
+// link follows is returned only when the way is known.
+TEST(InsertPositionTest, WayBeforeANodeFromTheLinksIsTheChecksWay)
+{
+    for (const Row &row : path_rows()) {
+        SCOPED_TRACE(row.name);
+        Pool pool;
+        e_avl_node *root = link_shape(pool, path_shape(row.turns));
+        ASSERT_NE(root, nullptr);
+        // The link follows the lowest node where the path turns right and comes before the
+        // lowest where it turns left.
+        e_avl_node *before = nullptr;
+        e_avl_node *next = nullptr;
+        e_avl_node *x = root;
+        for (bool right : row.turns) {
+            (right ? before : next) = x;
+            x = right ? x->right : x->left;
+        }
+        Item *key = pool.make(kKey);
+        engine::e_avl_insert_position checked;
+        ASSERT_EQ(engine::e_avl_insert_check(root, &key->node, compare_items, &checked), nullptr);
+        engine::e_avl_insert_position found;
+        found.depth = 5;
+        e_avl_node *got = engine::e_avl_position_before(root, next, &found);
+        ASSERT_EQ(found.depth, checked.depth);
+        if (checked.depth < 0) {
+            EXPECT_EQ(got, nullptr);
+            continue;
+        }
+        EXPECT_EQ(got, before);
+        for (int i = 0; i < checked.depth; ++i) {
+            const uint64_t bit = static_cast<uint64_t>(1) << (i % 64);
+            ASSERT_EQ(found.turns[i / 64] & bit, checked.turns[i / 64] & bit) << "turn " << i;
+        }
     }
 }
