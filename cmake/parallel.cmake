@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The parallel algebra (include/pomel_avl/parallel.hpp) runs on oneTBB. It is optional: where TBB
 # is found, the INTERFACE target pomel_avl_parallel (pomel_avl::parallel) gives the headers and
 # TBB::tbb, and the tests of the parallel calls build; elsewhere nothing of it exists, and the

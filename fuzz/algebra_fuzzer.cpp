@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The set algebra mixed with ordinary mutations, through the engine, on three trees over one pool
 // of 256 records: insertion and deletion by key, union, intersection and difference, split at a
 // key (exact, as a lower bound, as an upper bound) with its parts moved to another tree or joined

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * pomel_avl/parallel.hpp - union, intersection and difference of two trees, the build of a tree
  * from a sorted range and the insertion of an unsorted batch, as fork-join recursions on oneTBB.

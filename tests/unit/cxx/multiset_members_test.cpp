@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members of pomel_avl::multiset that std::multiset or Boost.Intrusive users reach for, driven
 // at random against std::multiset record for record (which record is where among equal keys, not
 // only the keys), the checker after every step: few keys for many records, a transparent key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parallel union, intersection, difference, build and batch insertion against the sequential
 // engine, node by node: two twin copies of each input (the same keys in the same shapes, one array
 // of records per input), the sequential call on one, the parallel call on the other inside a
