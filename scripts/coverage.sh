@@ -44,20 +44,24 @@ LLVM_PROFILE_FILE="$profiles/%p.profraw" ctest --preset coverage
 # Every program CTest ran that was built here, and the two shared libraries they load.
 # llvm-cov keeps the first record of a function that it meets in the objects. A program that
 # includes an inline function and never calls it may carry a record of one region and no counts,
-# which would hide the counts the callers' records show; so the programs go largest first, the
-# C++ tests, which instantiate the most of the engine, ahead of the white-box ones.
+# which would hide the counts the callers' records show; so the programs go in the order of how
+# many tests each runs, the most first (the C++ set's, which instantiate the most of the engine,
+# ahead of the white-box ones and of the parallel algebra's few), the larger first among equals.
 objects=("$build/src/libpomel_avl.so" -object "$build/src/libpomel_avl_trace_standin.so")
 build_root=$(realpath "$build")
-programs=()
-while read -r program; do
+declare -A tests_of=()
+while read -r tests program; do
     program=$(realpath "$program" 2>/dev/null) || continue
     [[ "$program" == "$build_root"/* && -x "$program" ]] || continue
     [[ "$(head -c 4 "$program" | tr -d '\0')" == "$(printf '\177ELF')" ]] || continue
-    programs+=("$program")
-done < <(ctest --test-dir "$build" --show-only=json-v1 | jq -r '.tests[].command[0]' | sort -u)
-while read -r _ program; do
+    tests_of[$program]=$((${tests_of[$program]:-0} + tests))
+done < <(ctest --test-dir "$build" --show-only=json-v1 | jq -r '.tests[].command[0]' | sort |
+    uniq -c)
+while read -r _ _ program; do
     objects+=(-object "$program")
-done < <(stat -c '%s %n' "${programs[@]}" | sort -k1,1nr -k2)
+done < <(for program in "${!tests_of[@]}"; do
+    echo "${tests_of[$program]} $(stat -c '%s %n' "$program")"
+done | sort -k1,1nr -k2,2nr -k3)
 
 mapfile -t measured < <(find src include/pomel_avl/internal -type f \
     \( -name '*.cpp' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \) | sort)

@@ -320,9 +320,9 @@ const Operation kOperations[] = {
          // Right hints are the places from lower_bound to upper_bound of the key.
          const size_t lower = w.index_of(w.model.lower_bound(r));
          const size_t upper = w.index_of(w.model.upper_bound(r));
-         const size_t at = w.coin() ? lower + static_cast<size_t>(
-                                                  w.pick(static_cast<int>(upper - lower) + 1))
-                                    : static_cast<size_t>(w.index());
+         const size_t at =
+             w.coin() ? lower + static_cast<size_t>(w.pick(static_cast<int>(upper - lower) + 1))
+                      : static_cast<size_t>(w.index());
          const auto hint = w.ours_at(at);
          comparisons = 0;
          ASSERT_EQ(&*w.s.insert(hint, *r), r) << "hint at " << at;
@@ -359,7 +359,7 @@ const Operation kOperations[] = {
      [](World &w) {
          std::vector<Rec *> batch = w.fresh_batch(6, false);
          if (w.coin()) {
-             std::stable_sort(batch.begin(), batch.end(), ModelLess{});
+             std::sort(batch.begin(), batch.end(), ModelLess{});
          }
          std::vector<std::reference_wrapper<Rec>> refs;
          for (Rec *r : batch) {
@@ -381,14 +381,16 @@ const Operation kOperations[] = {
          std::copy(batch.begin(), batch.end(), std::inserter(w.model, w.model_at(at)));
          w.mark(1);
      }},
-    {"erase(key), a key or a band", [](World &w) {
+    {"erase(key), a key or a band",
+     [](World &w) {
          if (w.coin()) {
              erase_key_case(w, w.probe(), false);
          } else {
              erase_key_case(w, w.band(), false);
          }
      }},
-    {"erase_and_dispose(key), a key or a band", [](World &w) {
+    {"erase_and_dispose(key), a key or a band",
+     [](World &w) {
          if (w.coin()) {
              erase_key_case(w, w.probe(), true);
          } else {
@@ -437,7 +439,8 @@ const Operation kOperations[] = {
              r->home = 0;
          }
      }},
-    {"lookups by a key or a band", [](World &w) {
+    {"lookups by a key or a band",
+     [](World &w) {
          if (w.coin()) {
              lookup_case(w, w.probe());
          } else {
@@ -647,8 +650,8 @@ TEST(MultisetMembersTest, AHintedEqualKeyGoesWhereStdMultisetPutsIt)
                 model.insert(pool.back().get());
             }
             Rec r(key);
-            const bool right = (at == 0 || keys[at - 1] <= key) &&
-                               (at == std::size(keys) || key <= keys[at]);
+            const bool right =
+                (at == 0 || keys[at - 1] <= key) && (at == std::size(keys) || key <= keys[at]);
             const auto hint = std::next(s.cbegin(), static_cast<long>(at));
             comparisons = 0;
             EXPECT_EQ(&*s.insert(hint, r), &r);
