@@ -283,8 +283,8 @@ struct PomelAvlCxx {
 
     explicit PomelAvlCxx(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
-    /* push_back(i) and insert_end(i) go here, one line each, when the set has them; the
-     * push_back and insert_end_hint workloads then run it beside Boost and std::set. */
+    void push_back(size_t i) { set.push_back(pool[i]); }
+    void insert_end(size_t i) { set.insert(set.end(), pool[i]); }
     bool find(uint64_t key) const { return found(set.find(key)); }
     uint64_t successor(uint64_t key) const
     {
@@ -463,6 +463,33 @@ struct BoostAvlMultiSmall {
     Set set;
 
     explicit BoostAvlMultiSmall(const std::vector<uint64_t> &keys) : pool(keys) {}
+    void insert(size_t i) { set.insert(pool[i]); }
+    uint64_t iterate() const
+    {
+        uint64_t sum = 0;
+        for (const Elem &r : set) {
+            sum += r.key;
+        }
+        return sum;
+    }
+    size_t size() const { return set.size(); }
+    void clear() { set.clear(); }
+};
+
+/* ---- pomel_avl::multiset, beside Boost's in the workloads that insert equal keys ----------- */
+
+struct PomelAvlCxxMulti {
+    static constexpr const char *name = "pomel_avl_cxx";
+    static constexpr const char *form = "inline";
+    static constexpr bool stores_copy = false;
+    static constexpr bool multi = true;
+    using Elem = AvlCxxRecord;
+    using Set = pomel_avl::multiset<AvlCxxRecord, &AvlCxxRecord::node,
+                                    pomel_avl::key_member<&AvlCxxRecord::key>>;
+    Pool<Elem> pool;
+    Set set;
+
+    explicit PomelAvlCxxMulti(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
     uint64_t iterate() const
     {

@@ -731,9 +731,9 @@ void schedule(const Options &o)
     add_all<BoostAvlDefault>();
     add_all<BoostAvlSmall>();
     add_all<BsdRb>();
-    /* Its memory is boost_avl_small's, measured once. The C++ multiset joins the workload with an
-     * adapter like it, named pomel_avl_cxx, and one add_all line here. */
+    /* Their memory is boost_avl_small's and pomel_avl_cxx's, measured once. */
     add_all<BoostAvlMultiSmall>();
+    add_all<PomelAvlCxxMulti>();
     if (o.branchless) {
         add_form<Form::branchless>();
     }
