@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -680,6 +681,67 @@ TEST(AlgebraDeathTest, MisusesStopTheProcessWithTheirMessage)
             s.intersect_with(t, [&](SafeItem &) { s.insert(extra); });
         },
         "a disposer of intersect_with or subtract changed one of the two sets");
+}
+
+// Every member that writes a tree counts a change of its set, so that an insert_check taken
+// before it cannot commit after it: the commit stops the process in safe-link mode.
+TEST(AlgebraDeathTest, EveryMemberThatWritesATreeMakesEarlierCommitDataStale)
+{
+    use_threadsafe_death_tests();
+    struct Case {
+        const char *name;
+        bool in_other; // the data was taken on the other set
+        std::function<void(SafeSet &, SafeSet &, std::vector<SafeItem> &)> run;
+    };
+    const Case cases[] = {
+        {"split_lower", false, [](SafeSet &s, SafeSet &, auto &) { SafeSet t = s.split_lower(7); }},
+        {"split_upper, the set cut off", false,
+         [](SafeSet &s, SafeSet &t, auto &) { t = s.split_upper(7); }},
+        {"extract", false,
+         [](SafeSet &s, SafeSet &, auto &) { SafeSet t = s.extract(s.begin(), s.find(9)); }},
+        {"splice", false, [](SafeSet &s, SafeSet &t, auto &) { s.splice(t); }},
+        {"splice, the set emptied", true, [](SafeSet &s, SafeSet &t, auto &) { s.splice(t); }},
+        {"merge", false, [](SafeSet &s, SafeSet &t, auto &) { s.merge(t); }},
+        {"merge, the source", true, [](SafeSet &s, SafeSet &t, auto &) { s.merge(t); }},
+        {"intersect_with", false,
+         [](SafeSet &s, SafeSet &t, auto &) { s.intersect_with(t, [](SafeItem &) {}); }},
+        {"subtract, the other set relinked", true,
+         [](SafeSet &s, SafeSet &t, auto &) { s.subtract(t, [](SafeItem &) {}); }},
+        {"assign_sorted", false,
+         [](SafeSet &s, SafeSet &, auto &spare) { s.assign_sorted(spare.begin(), spare.end()); }},
+        {"append_sorted", false,
+         [](SafeSet &s, SafeSet &, auto &spare) { s.append_sorted(spare.begin(), spare.end()); }},
+        {"insert_batch", false,
+         [](SafeSet &s, SafeSet &, auto &spare) { s.insert_batch(spare.begin(), spare.end()); }},
+    };
+    // Takes insert_check data, runs the member, then commits with the data.
+    auto commit_after = [](const Case &c) {
+        std::vector<SafeItem> a{SafeItem(1), SafeItem(5), SafeItem(9)};
+        std::vector<SafeItem> b{SafeItem(21), SafeItem(25)};
+        std::vector<SafeItem> spare{SafeItem(31), SafeItem(33)};
+        SafeItem late(3);
+        SafeSet s;
+        SafeSet t;
+        fill_safe(s, a);
+        fill_safe(t, b);
+        SafeSet &target = c.in_other ? t : s;
+        SafeSet::insert_commit_data data;
+        if (!target.insert_check(c.in_other ? 23 : 3, data).second) {
+            std::exit(1);
+        }
+        c.run(s, t, spare);
+        target.insert_commit(late, data);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                write_coverage_on_abort();
+                commit_after(c);
+            },
+            testing::KilledBySignal(SIGABRT),
+            "committing an insert_check whose set changed since \\(or another set's\\)");
+    }
 }
 
 // An order that the unchecked set takes on trust: a run out of order is not caught, but a
