@@ -111,11 +111,18 @@ std::vector<int> random_keys(std::mt19937 &rng, size_t count, int range)
     return keys;
 }
 
-template <class Set> class AlgebraTest : public testing::Test
+template <class Set> class SetAlgebraTest : public testing::Test
 {
 };
 using SetTypes = testing::Types<ItemSet, CountedItemSet, ItemMultiset, CountedItemMultiset>;
-TYPED_TEST_SUITE(AlgebraTest, SetTypes);
+struct SetNames {
+    template <class Set> static std::string GetName(int)
+    {
+        return std::string(Set::unique_keys ? "Set" : "Multiset") +
+               (Set::constant_time_size ? "Counted" : "");
+    }
+};
+TYPED_TEST_SUITE(SetAlgebraTest, SetTypes, SetNames);
 
 // Sizes (n, m) of the two sets: every ratio from 1:1 to 1:10^4, either set the larger.
 struct Sizes {
@@ -126,7 +133,7 @@ const Sizes kSizes[] = {{3000, 3000}, {6000, 2000}, {20000, 2000}, {20000, 200},
                         {20000, 20},  {20000, 2},   {2, 20000},    {200, 20000},
                         {0, 500},     {500, 0},     {1, 1}};
 
-TYPED_TEST(AlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
+TYPED_TEST(SetAlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
 {
     using Set = TypeParam;
     for (const Seed &seed : test_seeds(21000, 3)) {
@@ -203,7 +210,7 @@ TYPED_TEST(AlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
     }
 }
 
-TYPED_TEST(AlgebraTest, SplitsExtractsAndSplicesMatchPartitionPoint)
+TYPED_TEST(SetAlgebraTest, SplitsExtractsAndSplicesMatchPartitionPoint)
 {
     using Set = TypeParam;
     for (const Seed &seed : test_seeds(21100, 4)) {
@@ -263,7 +270,7 @@ TYPED_TEST(AlgebraTest, SplitsExtractsAndSplicesMatchPartitionPoint)
     }
 }
 
-TYPED_TEST(AlgebraTest, SortedBuildsAndBatchInsertionMatchAModel)
+TYPED_TEST(SetAlgebraTest, SortedBuildsAndBatchInsertionMatchAModel)
 {
     using Set = TypeParam;
     for (const Seed &seed : test_seeds(21200, 4)) {
@@ -369,7 +376,7 @@ TYPED_TEST(AlgebraTest, SortedBuildsAndBatchInsertionMatchAModel)
 
 // One case at 1:10^6: a million records built from a sorted run, one record merged in, split
 // off, spliced back, intersected and subtracted.
-TEST(AlgebraLargeTest, AMillionRecordsAgainstOne)
+TEST(SetAlgebraLargeTest, AMillionRecordsAgainstOne)
 {
     constexpr int kN = 1000000;
     std::vector<Item> items(kN);
@@ -547,13 +554,13 @@ template <class Set> void throw_at_every_call(bool with_equal_keys)
     }
 }
 
-TEST(AlgebraExceptionTest, AThrowAtEveryCallLeavesEachRecordInExactlyOneValidSet)
+TEST(SetAlgebraExceptionTest, AThrowAtEveryCallLeavesEachRecordInExactlyOneValidSet)
 {
     throw_at_every_call<Fused>(false);
     throw_at_every_call<FusedMulti>(true);
 }
 
-TEST(AlgebraExceptionTest, ASplitThatThrowsChangesNothing)
+TEST(SetAlgebraExceptionTest, ASplitThatThrowsChangesNothing)
 {
     // Every comparison of a split comes before its first write: a throw at any of them leaves
     // the tree as it was, shape and all; the call after the last comparison completes.
@@ -595,7 +602,7 @@ template <class Set> void fill_safe(Set &s, std::vector<SafeItem> &items)
     }
 }
 
-TEST(AlgebraDeathTest, MisusesStopTheProcessWithTheirMessage)
+TEST(SetAlgebraDeathTest, MisusesStopTheProcessWithTheirMessage)
 {
     use_threadsafe_death_tests();
     auto dies = [](const std::function<void()> &run, const char *message) {
@@ -685,7 +692,7 @@ TEST(AlgebraDeathTest, MisusesStopTheProcessWithTheirMessage)
 
 // Every member that writes a tree counts a change of its set, so that an insert_check taken
 // before it cannot commit after it: the commit stops the process in safe-link mode.
-TEST(AlgebraDeathTest, EveryMemberThatWritesATreeMakesEarlierCommitDataStale)
+TEST(SetAlgebraDeathTest, EveryMemberThatWritesATreeMakesEarlierCommitDataStale)
 {
     use_threadsafe_death_tests();
     struct Case {
@@ -746,7 +753,7 @@ TEST(AlgebraDeathTest, EveryMemberThatWritesATreeMakesEarlierCommitDataStale)
 
 // An order that the unchecked set takes on trust: a run out of order is not caught, but a
 // sorted one costs no comparison at all.
-TEST(AlgebraTest, SortedBuildsMakeNoComparisonWithoutSafeLink)
+TEST(SetSortedBuildTest, MakesNoComparisonWithoutSafeLink)
 {
     Arena arena;
     std::vector<std::reference_wrapper<Item>> refs;
