@@ -32,6 +32,11 @@ namespace pomel_avl
  *   visit cannot lose the walk's place among equal keys (set.hpp says what it then promises).
  * check() asks for keys in non-decreasing order, not ascending.
  * There is no insert_check or insert_commit (an insertion is never refused).
+ * The set algebra (set.hpp): merge(multiset &) and insert_batch link every record, each after the
+ *   records equivalent to it already there, as std::multiset::merge; split_lower and split_upper
+ *   move or keep every record equivalent to the key; splice and append_sorted allow a first key
+ *   equal to the last; sorted ranges are tagged sorted_equivalent. There is no intersect_with or
+ *   subtract (a key of several records has no single record to keep).
  *
  * Its trees are the C interface's trees in every other respect, but the C calls refuse an equal
  * key and find any of several equal ones: mix them in only where the keys happen to be unique.

@@ -6,6 +6,7 @@
 #ifndef POMEL_AVL_SET_HPP
 #define POMEL_AVL_SET_HPP
 
+#include "pomel_avl/internal/algebra.hpp"
 #include "pomel_avl/iterator.hpp"
 #include "pomel_avl_check.h"
 
@@ -192,6 +193,17 @@ template <class Set> class record_inserter
 };
 
 } // namespace detail
+
+/* Tags of the constructors from a sorted range, as C++23's flat containers spell them: keys
+ * ascending (sorted_unique, for a set) or non-decreasing (sorted_equivalent, for a multiset). */
+struct sorted_unique_t {
+    explicit sorted_unique_t() = default;
+};
+inline constexpr sorted_unique_t sorted_unique{};
+struct sorted_equivalent_t {
+    explicit sorted_equivalent_t() = default;
+};
+inline constexpr sorted_equivalent_t sorted_equivalent{};
 
 /*
  * An intrusive ordered set of Record, linked through the hook member that Hook names (a
@@ -897,8 +909,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* ---- Whole-set operations ----------------------------------------------------------- */
 
     /* Moves every record of source whose key is not in this set over, as std::set::merge: the
-     * others stay in source. source is a set of the same Record and Hook under any KeyOf,
-     * Compare and options; merging a set with itself does nothing.
+     * others stay in source. source is a set of the same Record and Hook under any other KeyOf,
+     * Compare or options (a source of this very type takes the join-based merge(set &) of the
+     * set algebra below); merging a set with itself does nothing.
      * Complexity: for m records in source, one descent of this set for each, O(log n), and one
      *   descent of source for each record moved, O(log m): O(m log(n + m)) in all.
      * Throws: what KeyOf or either Compare throws: each record moves whole or not at all, so
@@ -1061,6 +1074,326 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         *slot = node;
         internal::e_avl_mark_detached(old_node);
         count_change();
+    }
+
+    /* ---- Set algebra: split, join, union, intersection, difference, sorted builds ------- *
+     * Records move between sets of this one type by whole subtrees, through the engine's join
+     * and split (pomel_avl/internal/join.hpp, algebra.hpp): nothing is copied or allocated, a
+     * record moved keeps its hook linked, and one refused or handed to a disposer is left
+     * detached. Only the steps that say so compare.
+     *
+     * Heights: a node keeps only its balance factor, and the set keeps no height either. Each
+     * call derives the height of each tree it joins or splits from the balance factors, one
+     * descent, O(log n), with the first and last records that a join needs as well; every bound
+     * below is at least that, and insertion and erasure pay nothing for it. A set adopted from a
+     * tree of the C calls (set(e_avl_node *)) thus needs nothing more than its root.
+     *
+     * Sizes: with constant_time_size each member keeps the count exact, as it says; a member
+     * that stops on a throw recounts by threads, O(n), where it says so. Safe-link: each counts
+     * a change of every set whose tree it writes, so that insert_check data of either goes
+     * stale. n is this set's size, m the other set's, k the number of records a member takes. */
+
+    /* Cuts the set at key: the records from lower_bound(key) on (split_lower) or from
+     * upper_bound(key) on (split_upper) leave for the set returned; the others stay. In a set the
+     * record equal to key goes with the set returned (split_lower) or stays (split_upper); in a
+     * multiset so do all the records equivalent to key.
+     * Returns: the set of the records cut off, in their order, possibly empty.
+     * Complexity: one descent, O(log n), one comparison per level, and joins along it of O(log n)
+     *   steps in all; constant_time_size: plus O(min(k, n - k)) steps, no comparison, to count
+     *   the smaller part (both are walked in step).
+     * Throws: what KeyOf, Compare or the conversion of key throws, before anything is written;
+     *   the set is then unchanged (strong). */
+    template <class K = key_type> set split_lower(const K &key)
+    {
+        const auto &k = lookup_key<K>(key);
+        using L = std::remove_cv_t<std::remove_reference_t<decltype(k)>>;
+        return split_off(std::addressof(k), below_key<L>{});
+    }
+    template <class K = key_type> set split_upper(const K &key)
+    {
+        const auto &k = lookup_key<K>(key);
+        using L = std::remove_cv_t<std::remove_reference_t<decltype(k)>>;
+        return split_off(std::addressof(k), above_key<L>{});
+    }
+
+    /* Cuts the records of [first, last) out into the set returned, in their order.
+     * Requires: a range of this set, first not after last. Checked in every mode at no cost: an
+     *   end that the splits do not find in the set (first after last, or a position of another
+     *   set) stops the process.
+     * Effects: a split at last, one at first, and a join of the outer parts; positions, not
+     *   keys, so that a multiset tells apart the records equivalent to an end.
+     * Complexity: O(log n): two descents with one comparison per level (a multiset, at a record
+     *   equivalent to an end, adds what erase(record) adds), and the joins; constant_time_size:
+     *   plus O(min(k, n - k)) steps to count, as split_lower.
+     * Throws: what KeyOf or Compare throws; the set then holds all its records, in order, maybe
+     *   in another shape (strong as to the records). */
+    set extract(const_iterator first, const_iterator last, call_site site = call_site::current())
+    {
+        if (first == last) {
+            return set();
+        }
+        const size_type total = counted_size();
+        internal::e_avl_tree before = tree();
+        internal::e_avl_tree after{nullptr, 0, nullptr, nullptr};
+        if (last.node_ != nullptr) {
+            const internal::e_avl_split_result at_last = split_at(before, last.node_, site);
+            before = at_last.before;
+            after = internal::e_avl_join(internal::e_avl_tree{nullptr, 0, nullptr, nullptr},
+                                         at_last.equal, at_last.after);
+        }
+        /* Should the second split throw, the parts of the first are joined back. */
+        struct rejoin {
+            set *s;
+            internal::e_avl_tree *before;
+            internal::e_avl_tree *after;
+            ~rejoin()
+            {
+                if (s != nullptr) {
+                    s->root_ = internal::e_avl_join2(*before, *after).root;
+                    s->count_change();
+                }
+            }
+        } undo{this, &before, &after};
+        const internal::e_avl_split_result at_first = split_at(before, first.node_, site);
+        undo.s = nullptr;
+        set cut;
+        cut.root_ = internal::e_avl_join(internal::e_avl_tree{nullptr, 0, nullptr, nullptr},
+                                         at_first.equal, at_first.after)
+                        .root;
+        this->root_ = internal::e_avl_join2(at_first.before, after).root;
+        share_count(cut, total);
+        return cut;
+    }
+
+    /* Appends every record of other after this set's, emptying other: one join.
+     * Requires: every key of other orders after every key of this set (a multiset: none orders
+     *   before one of this set's). Safe-link: checked with one comparison, stopping the process
+     *   (so does splicing a set into itself); else not checked, and overlapping keys break the
+     *   order (a set spliced into itself is left as it is).
+     * Complexity: O(log n + log m): the ends and heights of both trees by descents, other's
+     *   first record taken out to join the two (deletion's repairs), and the join; no
+     *   comparison but the check. constant_time_size: the counts add.
+     * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
+    void splice(set &other, call_site site = call_site::current())
+    {
+        if (&other == this) {
+            if constexpr (safe_link) {
+                if (this->root_ != nullptr) {
+                    detail::misuse("splice of a set into itself, whose keys overlap", site);
+                }
+            }
+            return;
+        }
+        const internal::e_avl_tree left = tree();
+        const internal::e_avl_tree right = other.tree();
+        if constexpr (safe_link) {
+            if (__builtin_expect(
+                    !internal::e_avl_join_in_order(left, nullptr, right, sequence_order{}), 0)) {
+                detail::misuse("splice of a set whose keys do not all follow this set's", site);
+            }
+        }
+        this->root_ = internal::e_avl_join2(left, right).root;
+        if constexpr (constant_time_size) {
+            this->count_ += other.count_;
+        }
+        count_change();
+        other.root_ = nullptr;
+        other.set_count(0);
+    }
+    void splice(set &&other, call_site site = call_site::current()) { splice(other, site); }
+
+    /* merge for a source of this very type: std::set::merge's meaning by the join-based union.
+     * The records of source whose key this set lacks move over; those whose key it holds stay in
+     * source, this set keeping its own. A multiset takes every record, each after the records of
+     * this set equivalent to it, those of source equivalent to each other in their order there
+     * (std::multiset::merge). Merging a set with itself does nothing.
+     * Complexity: O(m log(m'/m + 1)) comparisons and steps, m and m' the smaller and the larger
+     *   size (O(m + log n) for a source of m records that all order after this set's, say, and
+     *   O(n) at most when both are of size n); constant_time_size: the counts follow from how
+     *   many stayed.
+     * Throws: what KeyOf or Compare throws. Both sets are then valid, every record in exactly one
+     *   of them: this set with all its own records and some of source's, source with the rest;
+     *   with constant_time_size both are recounted, O(n + m) (basic). */
+    void merge(set &source)
+    {
+        if (&source == this) {
+            return;
+        }
+        const size_type moving = source.counted_size();
+        algebra_step step{this, &source, tree(), source.tree()};
+        const size_type stayed = internal::e_avl_union(&step.a, &step.b, algebra_order{});
+        step.finish();
+        if constexpr (constant_time_size) {
+            this->count_ += moving - stayed;
+            source.count_ = stayed;
+        }
+    }
+    void merge(set &&source) { merge(source); }
+
+    /* Keeps in this set only its records whose key other holds, handing the others to
+     * disposer(Record &), as std::set_intersection (whose result is the first range's records).
+     * other keeps all its records, relinked. A set intersected with itself is left as it is.
+     * Only for a set: a multiset refuses it at compile time.
+     * Requires: the disposer uses neither set: while it runs both read as empty, and one that
+     *   links a record into either stops the process in every mode as soon as it returns or
+     *   throws; safe-link: any other change to either stops it too.
+     * Complexity: O(m log(m'/m + 1)) as merge, plus O(1) per record handed over; the disposers
+     *   run in no fixed order. constant_time_size: the count drops by one as each record is
+     *   handed over, exact even after a throw.
+     * Throws: what KeyOf, Compare or a disposer throws. Both sets are then valid: other with all
+     *   its records, this set with every record of its own not yet handed over; the record whose
+     *   disposer threw counts as handed over (basic). */
+    template <class Disposer>
+    void intersect_with(set &other, Disposer &&disposer, call_site site = call_site::current())
+    {
+        filter_by<true>(other, disposer, site);
+    }
+
+    /* Takes out of this set its records whose key other holds, handing them to
+     * disposer(Record &), as std::set_difference; other keeps all its records, relinked. A set
+     * subtracted from itself is emptied as clear_and_dispose(disposer) empties it. Only for a
+     * set: a multiset refuses it at compile time.
+     * Requires, Complexity, Throws: as intersect_with. */
+    template <class Disposer>
+    void subtract(set &other, Disposer &&disposer, call_site site = call_site::current())
+    {
+        filter_by<false>(other, disposer, site);
+    }
+
+    /* Makes the set the records of [first, last) (each *first a Record &), in that order, with
+     * no comparison; the set's own records are unlinked first, as clear() unlinks them.
+     * Requires: the range in ascending key order (a multiset: non-decreasing), each record in
+     *   no tree and once in the range. Safe-link: all checked, the order with k - 1 comparisons,
+     *   before the set changes, stopping the process; else not checked, and a range out of order
+     *   breaks the order.
+     * Effects: the records are linked into a list through their own hooks, then built into a
+     *   balanced tree (every balance 0 or +1, the smaller half of each subtree on the left).
+     * Complexity: O(k), no comparison (safe-link: k - 1, and O(n) to detach the old records);
+     *   the recursion is as deep as the tree it builds is high. constant_time_size: counted as
+     *   the list is made.
+     * Throws: what the iterators throw, or in safe-link mode what KeyOf or Compare throws in the
+     *   check; the set is then unchanged and the records of the range detached (strong). */
+    template <class InputIt>
+    void assign_sorted(InputIt first, InputIt last, call_site site = call_site::current())
+    {
+        record_list list;
+        list.take(first, last, site);
+        if constexpr (safe_link) {
+            if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}), 0)) {
+                detail::misuse("assign_sorted of a range out of order", site);
+            }
+        }
+        clear();
+        this->root_ = internal::e_avl_tree_from_list(list.release()).root;
+        set_count(list.count);
+    }
+
+    /* A set of the records of [first, last), as assign_sorted: sorted_unique for a set (keys
+     * ascending), sorted_equivalent for a multiset (non-decreasing), as C++23's flat containers
+     * take them. Complexity and Throws: as assign_sorted. */
+    template <class InputIt, class = typename std::iterator_traits<InputIt>::iterator_category>
+    set(sorted_unique_t, InputIt first, InputIt last, call_site site = call_site::current())
+    {
+        static_assert(unique_keys, "pomel_avl::multiset: a sorted range with equal keys is "
+                                   "tagged sorted_equivalent, not sorted_unique");
+        assign_sorted(first, last, site);
+    }
+    template <class InputIt, class = typename std::iterator_traits<InputIt>::iterator_category>
+    set(sorted_equivalent_t, InputIt first, InputIt last, call_site site = call_site::current())
+    {
+        static_assert(!unique_keys, "pomel_avl::set: a sorted range of unique keys is tagged "
+                                    "sorted_unique, not sorted_equivalent");
+        assign_sorted(first, last, site);
+    }
+
+    /* Links the records of [first, last) (each *first a Record &) after the set's last record,
+     * in that order, with no comparison.
+     * Requires: the range in ascending key order (a multiset: non-decreasing), its first record
+     *   ordering after the set's last (a multiset: not before it), each record in no tree and
+     *   once in the range. Safe-link: all checked with k comparisons before the set changes,
+     *   stopping the process; else not checked.
+     * Effects: the first record joins the set and a balanced tree of the rest, built as
+     *   assign_sorted builds it.
+     * Complexity: O(k + log n), no comparison but the check. constant_time_size: counted as
+     *   the list is made.
+     * Throws: as assign_sorted (strong). */
+    template <class InputIt>
+    void append_sorted(InputIt first, InputIt last, call_site site = call_site::current())
+    {
+        record_list list;
+        list.take(first, last, site);
+        const internal::e_avl_tree left = tree();
+        if constexpr (safe_link) {
+            if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}) ||
+                                     (left.last != nullptr && list.head != nullptr &&
+                                      sequence_order{}(left.last, list.head) != E_AVL_LESS),
+                                 0)) {
+                detail::misuse("append_sorted of a range out of order or not after the last "
+                               "record",
+                               site);
+            }
+        }
+        this->root_ = internal::e_avl_append_list(left, list.release()).root;
+        if constexpr (constant_time_size) {
+            this->count_ += list.count;
+        }
+        count_change();
+    }
+
+    /* Links the records of [first, last) (each *first a Record &, in any order) as
+     * insert(first, last) would, but by one union: they are sorted, built into a tree and merged
+     * in as merge(set &) merges.
+     * Effects: a set refuses a record whose key is in the set or earlier in the range (std's
+     *   insert keeps the first); a multiset links every record, after the records equivalent to
+     *   it already there, those of the range equivalent to each other in range order. A refused
+     *   record is left detached. The sort is a stable merge sort of the list that the records
+     *   make through their own hooks, a fixed array of 64 sublist heads on the stack: nothing is
+     *   allocated.
+     * Returns: how many records were linked.
+     * Requires: ForwardIt a forward iterator (after a throw in the sort the range is walked once
+     *   more); each record in no tree and once in the range (safe-link: checked).
+     * Complexity: O(k log k) comparisons to sort (a set: k - 1 more to drop equal keys), O(k) to
+     *   build and O(k log(n/k + 1)) for the union, for k <= n. constant_time_size: exact, from
+     *   how many the union refused.
+     * Throws: what KeyOf, Compare or the iterators throw. Before the union (while sorting):
+     *   nothing is linked and every record of the range is detached (strong). In the union: the
+     *   set is valid with all its records and some of the range's, the others detached; a kept
+     *   count is recounted, O(n) (basic). */
+    template <class ForwardIt>
+    size_type insert_batch(ForwardIt first, ForwardIt last, call_site site = call_site::current())
+    {
+        static_assert(
+            std::is_base_of_v<std::forward_iterator_tag,
+                              typename std::iterator_traits<ForwardIt>::iterator_category>,
+            "pomel_avl::set::insert_batch: the range must be of forward iterators");
+        record_list list;
+        list.take(first, last, site);
+        struct detach_range {
+            ForwardIt first;
+            ForwardIt last;
+            bool armed;
+            ~detach_range()
+            {
+                for (; armed && first != last; ++first) {
+                    internal::e_avl_mark_detached(node_of(*first));
+                }
+            }
+        } undo{first, last, true};
+        e_avl_node *sorted = sort_list(list.release());
+        size_type dropped = 0;
+        if constexpr (unique_keys) {
+            dropped = drop_equal_neighbours(sorted);
+        }
+        undo.armed = false;
+        internal::e_avl_tree batch = internal::e_avl_tree_from_list(sorted);
+        algebra_step step{this, nullptr, tree(), batch};
+        const size_type refused = internal::e_avl_union(&step.a, &step.b, algebra_order{});
+        const size_type linked = list.count - dropped - refused;
+        step.finish();
+        if constexpr (constant_time_size) {
+            this->count_ += linked;
+        }
+        return linked;
     }
 
     /* ---- Lookup ------------------------------------------------------------------------- *
@@ -1842,6 +2175,302 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             return {first, first};
         }
         return {first, last};
+    }
+
+    /* ---- Helpers of the set algebra ------------------------------------------------------ */
+
+    /* This set's tree with its height and ends, derived by descents: O(log n). */
+    internal::e_avl_tree tree() const noexcept { return internal::e_avl_tree_of(this->root_); }
+    /* The kept count, or 0 without constant_time_size. */
+    size_type counted_size() const noexcept
+    {
+        if constexpr (constant_time_size) {
+            return this->count_;
+        } else {
+            return 0;
+        }
+    }
+    void recount() noexcept { set_count(constant_time_size ? count_records() : 0); }
+
+    /* The orders of the union and of the order checks, on two nodes x and y, answering as
+     * algebra.hpp says. A set's is its three-way order. A multiset's never answers equal: a tie
+     * is "greater" in algebra_order, so that a record x of the other tree goes after every record
+     * y of this set equivalent to it, and "less" in sequence_order, which the joins and sorted
+     * ranges of a multiset keep (x not after y). One comparison either way. */
+    template <bool TieIsLess> struct tie_order {
+        int operator()(const e_avl_node *x, const e_avl_node *y) const
+        {
+            if constexpr (unique_keys) {
+                return node_order{}(x, y);
+            } else if constexpr (TieIsLess) {
+                return order::less_than(traits::node_key(y), traits::node_key(x)) ? E_AVL_GREATER
+                                                                                  : E_AVL_LESS;
+            } else {
+                return order::less_than(traits::node_key(x), traits::node_key(y)) ? E_AVL_LESS
+                                                                                  : E_AVL_GREATER;
+            }
+        }
+    };
+    using algebra_order = tie_order<false>;
+    using sequence_order = tie_order<true>;
+
+    /* The records of part and of this set, total in all, counted exactly: both are walked by
+     * threads in step until the smaller ends, O(min). Both sets count a change. */
+    void share_count(set &part, size_type total) noexcept
+    {
+        if constexpr (constant_time_size) {
+            const e_avl_node *a = internal::e_avl_get_first(part.root_);
+            const e_avl_node *b = internal::e_avl_get_first(this->root_);
+            size_type steps = 0;
+            for (; a != nullptr && b != nullptr; ++steps) {
+                a = internal::e_avl_step(a);
+                b = internal::e_avl_step(b);
+            }
+            part.count_ = a == nullptr ? steps : total - steps;
+            this->count_ = total - part.count_;
+        } else {
+            static_cast<void>(total);
+        }
+        count_change();
+        part.count_change();
+    }
+
+    /* Splits this set's tree at key with turn, a comparison that never answers equal: the nodes
+     * it sends right form the set returned. */
+    template <class KeyPointer, class Turn> set split_off(KeyPointer key, Turn turn)
+    {
+        const size_type total = counted_size();
+        const internal::e_avl_split_result parts = internal::e_avl_split(tree(), key, turn);
+        set cut;
+        cut.root_ = parts.after.root;
+        this->root_ = parts.before.root;
+        share_count(cut, total);
+        return cut;
+    }
+
+    /* Splits whole at the record of node, found by its place (equal only to itself; a multiset
+     * tells the side among equal keys by the links). One that is not there stops the process. */
+    internal::e_avl_split_result split_at(const internal::e_avl_tree &whole, e_avl_node *node,
+                                          const call_site &site)
+    {
+        const internal::e_avl_split_result parts = [&whole, node] {
+            if constexpr (unique_keys) {
+                return internal::e_avl_split(whole, node, this_node{});
+            } else {
+                detail::equal_key_position<traits> position(node);
+                return internal::e_avl_split(whole, node,
+                                             detail::node_around_this_node<traits>{&position});
+            }
+        }();
+        if (__builtin_expect(parts.equal == nullptr, 0)) {
+            detail::misuse("extract of a range whose ends are not records of this set, in order",
+                           site);
+        }
+        return parts;
+    }
+
+    /* The two trees of a union, written back into their sets on finish(), or on the way out of
+     * a throw with the counts recounted. other NULL: b is a batch of no set, whose records left
+     * over are marked detached. */
+    struct algebra_step {
+        set *s;
+        set *other;
+        internal::e_avl_tree a;
+        internal::e_avl_tree b;
+        bool done = false;
+
+        void finish() noexcept
+        {
+            done = true;
+            s->root_ = a.root;
+            s->count_change();
+            if (other != nullptr) {
+                other->root_ = b.root;
+                other->count_change();
+            } else {
+                internal::e_avl_detach_all(b.root);
+            }
+        }
+        ~algebra_step()
+        {
+            if (!done) {
+                finish();
+                s->recount();
+                if (other != nullptr) {
+                    other->recount();
+                }
+            }
+        }
+    };
+
+    /* intersect_with (Common) and subtract. While the disposers run both sets read as empty;
+     * the state writes the trees back on the way out, returning or throwing, the counts exact. */
+    template <bool Common, class Disposer>
+    void filter_by(set &other, Disposer &disposer, const call_site &site)
+    {
+        using D = std::remove_reference_t<Disposer>;
+        static_assert(unique_keys, "pomel_avl::multiset has no intersect_with or subtract: a key "
+                                   "of several records has no single record to keep");
+        static_assert(std::is_invocable_v<D &, Record &>,
+                      "pomel_avl::set::intersect_with and subtract: disposer must be callable as "
+                      "disposer(Record &)");
+        if constexpr (unique_keys && std::is_invocable_v<D &, Record &>) {
+            if (&other == this) {
+                if constexpr (!Common) {
+                    clear_and_dispose(disposer, site);
+                }
+                return;
+            }
+            struct state {
+                set *s;
+                set *other;
+                internal::e_avl_tree a;
+                internal::e_avl_tree b;
+                size_type count;
+                size_type other_count;
+                std::size_t changes;
+                std::size_t other_changes;
+                size_type handed;
+
+                void require_untouched(const call_site &where) const noexcept
+                {
+                    if (__builtin_expect(s->root_ != nullptr || other->root_ != nullptr ||
+                                             s->changes_so_far() != changes ||
+                                             other->changes_so_far() != other_changes,
+                                         0)) {
+                        detail::misuse("a disposer of intersect_with or subtract changed one of "
+                                       "the two sets",
+                                       where);
+                    }
+                }
+                ~state()
+                {
+                    s->root_ = a.root;
+                    other->root_ = b.root;
+                    s->set_count(count - handed);
+                    other->set_count(other_count);
+                }
+            } st{this,
+                 &other,
+                 tree(),
+                 other.tree(),
+                 counted_size(),
+                 other.counted_size(),
+                 changes_so_far(),
+                 other.changes_so_far(),
+                 0};
+            this->root_ = nullptr;
+            other.root_ = nullptr;
+            auto dispose = [&st, &disposer, &site](e_avl_node *node) {
+                ++st.handed;
+                struct after_disposer {
+                    const state *st;
+                    const call_site *site;
+                    ~after_disposer() { st->require_untouched(*site); }
+                } check{&st, &site};
+                disposer(*record_of(node));
+            };
+            if constexpr (Common) {
+                internal::e_avl_intersect(&st.a, &st.b, algebra_order{}, dispose);
+            } else {
+                internal::e_avl_subtract(&st.a, &st.b, algebra_order{}, dispose);
+            }
+        }
+    }
+
+    /* The records of a range, linked into a list through their hooks' right links, each marked
+     * a thread so that a record met twice shows linked (safe-link: caught). Until released,
+     * they are marked detached again on the way out, so that a throw from the iterators or a
+     * check leaves them as they came. */
+    struct record_list {
+        e_avl_node *head = nullptr;
+        size_type count = 0;
+        bool owned = true;
+
+        template <class It> void take(It first, It last, const call_site &site)
+        {
+            e_avl_node **tail = &head;
+            for (; first != last; ++first) {
+                e_avl_node *node = node_of(*first);
+                require_unlinked(node, site);
+                node->right = nullptr;
+                node->right_thread = internal::E_AVL_THREAD;
+                *tail = node;
+                tail = &node->right;
+                ++count;
+            }
+        }
+        e_avl_node *release() noexcept
+        {
+            owned = false;
+            return head;
+        }
+        ~record_list()
+        {
+            for (e_avl_node *node = owned ? head : nullptr; node != nullptr;) {
+                e_avl_node *next = node->right;
+                internal::e_avl_mark_detached(node);
+                node = next;
+            }
+        }
+    };
+
+    /* The stable merge of two sorted lists, a's records first among equal keys. */
+    static e_avl_node *merge_lists(e_avl_node *a, e_avl_node *b)
+    {
+        e_avl_node *head = nullptr;
+        e_avl_node **tail = &head;
+        while (a != nullptr && b != nullptr) {
+            e_avl_node **from =
+                order::less_than(traits::node_key(b), traits::node_key(a)) ? &b : &a;
+            e_avl_node *node = *from;
+            *from = node->right;
+            *tail = node;
+            tail = &node->right;
+        }
+        *tail = a != nullptr ? a : b;
+        return head;
+    }
+    /* Sorts a list by keys, stably: bottom-up, bin i holding a sorted run of 2^i records made
+     * from records older than those of the bins below it. O(k log k) comparisons. */
+    static e_avl_node *sort_list(e_avl_node *list)
+    {
+        e_avl_node *bins[64] = {};
+        while (list != nullptr) {
+            e_avl_node *carry = list;
+            list = list->right;
+            carry->right = nullptr;
+            std::size_t i = 0;
+            for (; bins[i] != nullptr; ++i) {
+                carry = merge_lists(bins[i], carry);
+                bins[i] = nullptr;
+            }
+            bins[i] = carry;
+        }
+        e_avl_node *sorted = nullptr;
+        for (e_avl_node *bin : bins) {
+            if (bin != nullptr) {
+                sorted = merge_lists(bin, sorted);
+            }
+        }
+        return sorted;
+    }
+    /* Drops from a sorted list every record equivalent to the one before it, marked detached.
+     * Returns how many. k - 1 comparisons. */
+    static size_type drop_equal_neighbours(e_avl_node *list)
+    {
+        size_type dropped = 0;
+        for (e_avl_node *node = list; node != nullptr && node->right != nullptr;) {
+            e_avl_node *next = node->right;
+            if (order::less_than(traits::node_key(node), traits::node_key(next))) {
+                node = next;
+            } else {
+                node->right = next->right;
+                internal::e_avl_mark_detached(next);
+                ++dropped;
+            }
+        }
+        return dropped;
     }
 
     static set &container_of(e_avl_node *const *root_slot) noexcept

@@ -16,6 +16,11 @@ using ItemSet = pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::k
 // The same set keeping a count, for an O(1) size().
 using CountedItemSet = pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>,
                                       std::less<>, pomel_avl::constant_time_size<true>>;
+// The multisets of the same records, with and without a count.
+using ItemMultiset = pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>>;
+using CountedItemMultiset =
+    pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>, std::less<>,
+                        pomel_avl::constant_time_size<true>>;
 
 // A record whose hook makes the safe-link checks in every build type (NDEBUG or not).
 struct SafeItem {

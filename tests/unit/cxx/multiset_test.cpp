@@ -25,11 +25,6 @@ using namespace avltest;
 namespace
 {
 
-using ItemMultiset = pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>>;
-using CountedItemMultiset =
-    pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>, std::less<>,
-                        pomel_avl::constant_time_size<true>>;
-
 static_assert(!ItemMultiset::unique_keys && ItemSet::unique_keys);
 static_assert(
     std::is_same_v<decltype(std::declval<ItemMultiset &>().insert(std::declval<Item &>())),

@@ -1,0 +1,771 @@
+// The set algebra of the C++ set and multiset (split_lower, split_upper, extract, splice, the
+// join-based merge, intersect_with, subtract, assign_sorted, append_sorted, insert_batch) against
+// the std algorithms on sorted vectors of the same records: std::set_union, std::merge,
+// std::set_intersection, std::set_difference and std::partition_point, over size ratios from 1:1
+// to 1:10^4 (and one at 1:10^6), record for record, with the checker, the structure check and a
+// thread walk after every operation. Then comparisons that throw at every call of each operation,
+// which must leave every record in exactly one valid set (or handed to the disposer), and the
+// misuses that stop the process.
+#include "cxx_support.h"
+#include "death_support.h"
+#include "tree_probe.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+
+using namespace avltest;
+
+namespace
+{
+
+using Records = std::vector<Item *>;
+
+bool key_less(const Item *a, const Item *b) { return a->key < b->key; }
+
+// The records of a tree by threads from its first node, at most limit of them (a cycle of
+// threads then shows as a list that matches none expected).
+Records thread_walk(e_avl_node *root, size_t limit)
+{
+    Records out;
+    for (e_avl_node *node = pomel_avl::internal::e_avl_get_first(root);
+         node != nullptr && out.size() < limit; node = pomel_avl::internal::e_avl_step(node)) {
+        out.push_back(item_of(node));
+    }
+    return out;
+}
+
+// The set holds exactly these records in this order: the checker under the set's order (with
+// the count), the structure check (canaries, threads, balances), the thread walk, and size().
+template <class Set> testing::AssertionResult holds(const Set &s, const Records &expected)
+{
+    const e_avl_check_result r = s.check(expected.size());
+    if (r.code != E_AVL_CHECK_OK) {
+        return testing::AssertionFailure() << "checker: " << r.message;
+    }
+    testing::AssertionResult structure =
+        check_structure(s.root(), static_cast<long>(expected.size()));
+    if (!structure) {
+        return structure;
+    }
+    const Records walked = thread_walk(s.root(), expected.size() + 1);
+    if (walked != expected) {
+        size_t i = 0;
+        while (i < walked.size() && i < expected.size() && walked[i] == expected[i]) {
+            ++i;
+        }
+        return testing::AssertionFailure()
+               << "records differ at index " << i << " of " << expected.size() << " (walked "
+               << walked.size() << ")";
+    }
+    if (s.size() != expected.size()) {
+        return testing::AssertionFailure()
+               << "size() " << s.size() << ", expected " << expected.size();
+    }
+    return testing::AssertionSuccess();
+}
+
+// Records that a set owns nothing of: allocated here, linked by the tests.
+struct Arena {
+    std::vector<std::unique_ptr<Item>> items;
+    Item *make(int key)
+    {
+        items.push_back(std::make_unique<Item>(key));
+        return items.back().get();
+    }
+};
+
+// A sorted vector of records, as the set under test must hold them: keys from keys (a set keeps
+// the first of equal keys; a multiset all, in their order there), linked into s by insert.
+template <class Set> Records fill(Set &s, Arena &arena, const std::vector<int> &keys)
+{
+    Records model;
+    for (int k : keys) {
+        Item *item = arena.make(k);
+        if constexpr (Set::unique_keys) {
+            if (s.insert(*item).second) {
+                model.push_back(item);
+            }
+        } else {
+            s.insert(*item);
+            model.push_back(item);
+        }
+    }
+    std::stable_sort(model.begin(), model.end(), key_less);
+    return model;
+}
+
+std::vector<int> random_keys(std::mt19937 &rng, size_t count, int range)
+{
+    std::uniform_int_distribution<int> key(0, range - 1);
+    std::vector<int> keys(count);
+    for (int &k : keys) {
+        k = key(rng);
+    }
+    return keys;
+}
+
+template <class Set> class SetAlgebraTest : public testing::Test
+{
+};
+using SetTypes = testing::Types<ItemSet, CountedItemSet, ItemMultiset, CountedItemMultiset>;
+struct SetNames {
+    template <class Set> static std::string GetName(int)
+    {
+        return std::string(Set::unique_keys ? "Set" : "Multiset") +
+               (Set::constant_time_size ? "Counted" : "");
+    }
+};
+TYPED_TEST_SUITE(SetAlgebraTest, SetTypes, SetNames);
+
+// Sizes (n, m) of the two sets: every ratio from 1:1 to 1:10^4, either set the larger.
+struct Sizes {
+    size_t n;
+    size_t m;
+};
+const Sizes kSizes[] = {{3000, 3000}, {6000, 2000}, {20000, 2000}, {20000, 200},
+                        {20000, 20},  {20000, 2},   {2, 20000},    {200, 20000},
+                        {0, 500},     {500, 0},     {1, 1}};
+
+TYPED_TEST(SetAlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
+{
+    using Set = TypeParam;
+    for (const Seed &seed : test_seeds(21000, 3)) {
+        for (const Sizes &sizes : kSizes) {
+            SCOPED_TRACE(seed_trace(seed) + ", n " + std::to_string(sizes.n) + ", m " +
+                         std::to_string(sizes.m));
+            std::mt19937 rng(seed.value);
+            // Keys from a range twice the larger size (a multiset: half of it), so that about
+            // half the smaller set's keys are in the larger.
+            const size_t larger = std::max(sizes.n, sizes.m);
+            const int range = static_cast<int>(Set::unique_keys ? 2 * larger : larger / 2 + 1);
+            Arena arena;
+            Set a;
+            Set b;
+            Records ma = fill(a, arena, random_keys(rng, sizes.n, range));
+            Records mb = fill(b, arena, random_keys(rng, sizes.m, range));
+            ASSERT_TRUE(holds(a, ma));
+            ASSERT_TRUE(holds(b, mb));
+
+            // Union: a set keeps its own record of a shared key and leaves the other's in b; a
+            // multiset takes everything, b's after a's among equal keys.
+            Records merged;
+            Records stayed;
+            if constexpr (Set::unique_keys) {
+                std::set_union(ma.begin(), ma.end(), mb.begin(), mb.end(),
+                               std::back_inserter(merged), key_less);
+                std::set_intersection(mb.begin(), mb.end(), ma.begin(), ma.end(),
+                                      std::back_inserter(stayed), key_less);
+            } else {
+                std::merge(ma.begin(), ma.end(), mb.begin(), mb.end(), std::back_inserter(merged),
+                           key_less);
+            }
+            a.merge(b);
+            ASSERT_TRUE(holds(a, merged));
+            ASSERT_TRUE(holds(b, stayed));
+
+            if constexpr (Set::unique_keys) {
+                // Intersection and difference of the union with a fresh set of the same keys
+                // as the old b, and of b itself: the records kept are a's.
+                Set c;
+                Records mc = fill(c, arena, random_keys(rng, sizes.m, range));
+                // x's records whose key mc holds, and the others.
+                auto against_c = [&mc](const Records &x) {
+                    std::pair<Records, Records> parts;
+                    std::set_intersection(x.begin(), x.end(), mc.begin(), mc.end(),
+                                          std::back_inserter(parts.first), key_less);
+                    std::set_difference(x.begin(), x.end(), mc.begin(), mc.end(),
+                                        std::back_inserter(parts.second), key_less);
+                    return parts;
+                };
+                const auto [kept, gone] = against_c(merged);
+                Set d;
+                Records md = fill(d, arena, random_keys(rng, sizes.n, range));
+                const auto [taken, left] = against_c(md);
+
+                Records disposed;
+                a.intersect_with(c, [&](Item &item) {
+                    EXPECT_TRUE(pomel_avl::internal::e_avl_is_detached(&item.node));
+                    disposed.push_back(&item);
+                });
+                ASSERT_TRUE(holds(a, kept));
+                ASSERT_TRUE(holds(c, mc));
+                std::sort(disposed.begin(), disposed.end(), key_less);
+                EXPECT_EQ(disposed, gone);
+
+                disposed.clear();
+                d.subtract(c, [&](Item &item) { disposed.push_back(&item); });
+                ASSERT_TRUE(holds(d, left));
+                ASSERT_TRUE(holds(c, mc));
+                std::sort(disposed.begin(), disposed.end(), key_less);
+                EXPECT_EQ(disposed, taken);
+            }
+        }
+    }
+}
+
+TYPED_TEST(SetAlgebraTest, SplitsExtractsAndSplicesMatchPartitionPoint)
+{
+    using Set = TypeParam;
+    for (const Seed &seed : test_seeds(21100, 4)) {
+        for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{37}, size_t{5000}}) {
+            SCOPED_TRACE(seed_trace(seed) + ", n " + std::to_string(n));
+            std::mt19937 rng(seed.value);
+            const int range = static_cast<int>(Set::unique_keys ? 2 * n + 2 : n / 4 + 2);
+            Arena arena;
+            Set s;
+            Records model = fill(s, arena, random_keys(rng, n, range));
+            std::uniform_int_distribution<int> key(-1, range);
+            for (int round = 0; round < 12; ++round) {
+                const int k = key(rng);
+                const bool lower = round % 2 == 0;
+                SCOPED_TRACE(std::string(lower ? "split_lower(" : "split_upper(") +
+                             std::to_string(k) + ")");
+                const auto cut = std::partition_point(model.begin(), model.end(), [&](Item *i) {
+                    return lower ? i->key < k : i->key <= k;
+                });
+                const Records before(model.begin(), cut);
+                const Records after(cut, model.end());
+                Set tail = lower ? s.split_lower(k) : s.split_upper(k);
+                ASSERT_TRUE(holds(s, before));
+                ASSERT_TRUE(holds(tail, after));
+                s.splice(tail);
+                ASSERT_TRUE(holds(s, model));
+                ASSERT_TRUE(holds(tail, {}));
+
+                // extract by positions: a multiset tells equal keys apart by place.
+                std::uniform_int_distribution<size_t> index(0, model.size());
+                size_t i = index(rng);
+                size_t j = index(rng);
+                if (i > j) {
+                    std::swap(i, j);
+                }
+                auto position = [&](size_t at) {
+                    return at == model.size() ? s.cend() : s.iterator_to(*model[at]);
+                };
+                Set middle = s.extract(position(i), position(j));
+                Records outer(model.begin(), model.begin() + static_cast<long>(i));
+                outer.insert(outer.end(), model.begin() + static_cast<long>(j), model.end());
+                ASSERT_TRUE(holds(s, outer));
+                ASSERT_TRUE(holds(middle, Records(model.begin() + static_cast<long>(i),
+                                                  model.begin() + static_cast<long>(j))));
+                // Put back: the tail after the range leaves, the middle and the tail follow.
+                Set rest = s.split_lower(j < model.size() ? model[j]->key : range + 1);
+                if constexpr (!Set::unique_keys) {
+                    // Equal keys may straddle the range's end: cut by place instead.
+                    s.splice(rest);
+                    rest = s.extract(position(j), s.cend());
+                }
+                s.splice(middle);
+                s.splice(std::move(rest));
+                ASSERT_TRUE(holds(s, model));
+            }
+        }
+    }
+}
+
+TYPED_TEST(SetAlgebraTest, SortedBuildsAndBatchInsertionMatchAModel)
+{
+    using Set = TypeParam;
+    for (const Seed &seed : test_seeds(21200, 4)) {
+        for (size_t n : {size_t{0}, size_t{1}, size_t{300}, size_t{4000}}) {
+            for (size_t k : {size_t{0}, size_t{1}, size_t{40}, size_t{3000}}) {
+                SCOPED_TRACE(seed_trace(seed) + ", n " + std::to_string(n) + ", k " +
+                             std::to_string(k));
+                std::mt19937 rng(seed.value);
+                const int range = static_cast<int>(Set::unique_keys ? 2 * (n + k) + 2 : n / 2 + 4);
+                Arena arena;
+
+                // assign_sorted of a sorted run, replacing what the set held.
+                Set s;
+                fill(s, arena, random_keys(rng, 5, range));
+                Records sorted;
+                for (int key : random_keys(rng, n, range)) {
+                    sorted.push_back(arena.make(key));
+                }
+                std::stable_sort(sorted.begin(), sorted.end(), key_less);
+                if constexpr (Set::unique_keys) {
+                    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                                             [](Item *x, Item *y) { return x->key == y->key; }),
+                                 sorted.end());
+                }
+                auto deref = [](Records &r) {
+                    std::vector<std::reference_wrapper<Item>> refs;
+                    for (Item *i : r) {
+                        refs.push_back(*i);
+                    }
+                    return refs;
+                };
+                auto sorted_refs = deref(sorted);
+                s.assign_sorted(sorted_refs.begin(), sorted_refs.end());
+                ASSERT_TRUE(holds(s, sorted));
+                // The tag constructor builds the same set.
+                {
+                    Set t = [&] {
+                        s.clear();
+                        if constexpr (Set::unique_keys) {
+                            return Set(pomel_avl::sorted_unique, sorted_refs.begin(),
+                                       sorted_refs.end());
+                        } else {
+                            return Set(pomel_avl::sorted_equivalent, sorted_refs.begin(),
+                                       sorted_refs.end());
+                        }
+                    }();
+                    ASSERT_TRUE(holds(t, sorted));
+                    s.swap(t);
+                }
+
+                // append_sorted of a sorted run after the maximum.
+                const int top = sorted.empty() ? 0 : sorted.back()->key;
+                Records run;
+                for (int key : random_keys(rng, k, range)) {
+                    run.push_back(arena.make(top + (Set::unique_keys ? 1 : 0) + key));
+                }
+                std::stable_sort(run.begin(), run.end(), key_less);
+                if constexpr (Set::unique_keys) {
+                    run.erase(std::unique(run.begin(), run.end(),
+                                          [](Item *x, Item *y) { return x->key == y->key; }),
+                              run.end());
+                }
+                auto run_refs = deref(run);
+                s.append_sorted(run_refs.begin(), run_refs.end());
+                Records model = sorted;
+                model.insert(model.end(), run.begin(), run.end());
+                ASSERT_TRUE(holds(s, model));
+
+                // insert_batch of records in random order: a set keeps the first record of each
+                // new key in range order, a multiset all, after the equal keys present.
+                Records batch;
+                for (int key : random_keys(rng, k, range + top)) {
+                    batch.push_back(arena.make(key));
+                }
+                Records expected;
+                Records fresh = batch;
+                std::stable_sort(fresh.begin(), fresh.end(), key_less);
+                if constexpr (Set::unique_keys) {
+                    fresh.erase(std::unique(fresh.begin(), fresh.end(),
+                                            [](Item *x, Item *y) { return x->key == y->key; }),
+                                fresh.end());
+                    std::set_union(model.begin(), model.end(), fresh.begin(), fresh.end(),
+                                   std::back_inserter(expected), key_less);
+                } else {
+                    std::merge(model.begin(), model.end(), fresh.begin(), fresh.end(),
+                               std::back_inserter(expected), key_less);
+                }
+                auto batch_refs = deref(batch);
+                const size_t linked = s.insert_batch(batch_refs.begin(), batch_refs.end());
+                EXPECT_EQ(linked, expected.size() - model.size());
+                ASSERT_TRUE(holds(s, expected));
+                for (Item *item : batch) {
+                    const bool in =
+                        std::binary_search(expected.begin(), expected.end(), item, key_less) &&
+                        std::find(expected.begin(), expected.end(), item) != expected.end();
+                    ASSERT_EQ(pomel_avl::internal::e_avl_is_detached(&item->node), !in)
+                        << "key " << item->key;
+                }
+            }
+        }
+    }
+}
+
+// One case at 1:10^6: a million records built from a sorted run, one record merged in, split
+// off, spliced back, intersected and subtracted.
+TEST(SetAlgebraLargeTest, AMillionRecordsAgainstOne)
+{
+    constexpr int kN = 1000000;
+    std::vector<Item> items(kN);
+    Records model;
+    for (int i = 0; i < kN; ++i) {
+        items[static_cast<size_t>(i)].key = 2 * i;
+        model.push_back(&items[static_cast<size_t>(i)]);
+    }
+    CountedItemSet big(pomel_avl::sorted_unique, items.begin(), items.end());
+    ASSERT_TRUE(holds(big, model));
+    Item one(777777);
+    CountedItemSet small;
+    small.insert(one);
+    big.merge(small);
+    model.insert(std::upper_bound(model.begin(), model.end(), &one, key_less), &one);
+    ASSERT_TRUE(holds(big, model));
+    ASSERT_TRUE(holds(small, {}));
+
+    CountedItemSet tail = big.split_lower(777777);
+    const auto cut =
+        std::partition_point(model.begin(), model.end(), [](Item *i) { return i->key < 777777; });
+    ASSERT_TRUE(holds(big, Records(model.begin(), cut)));
+    ASSERT_TRUE(holds(tail, Records(cut, model.end())));
+    big.splice(tail);
+    ASSERT_TRUE(holds(big, model));
+
+    Item probe(1000);
+    small.insert(probe);
+    size_t disposed = 0;
+    big.subtract(small, [&](Item &item) {
+        EXPECT_EQ(item.key, 1000);
+        ++disposed;
+    });
+    EXPECT_EQ(disposed, 1u);
+    model.erase(std::find(model.begin(), model.end(), &items[500]));
+    ASSERT_TRUE(holds(big, model));
+    big.intersect_with(small, [&](Item &) { ++disposed; });
+    EXPECT_EQ(disposed, 1u + model.size());
+    ASSERT_TRUE(holds(big, {}));
+    ASSERT_TRUE(holds(small, {&probe}));
+}
+
+// ---- A comparison that throws ---------------------------------------------------------------
+
+struct Boom {
+};
+struct Fuse {
+    long countdown = 0; // 0: never throws
+    long calls = 0;
+};
+thread_local Fuse g_fuse;
+struct FusedLess {
+    bool operator()(int a, int b) const
+    {
+        ++g_fuse.calls;
+        if (g_fuse.countdown > 0 && --g_fuse.countdown == 0) {
+            throw Boom{};
+        }
+        return a < b;
+    }
+};
+template <class... Options>
+using FusedSet =
+    pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>, FusedLess, Options...>;
+using Fused = FusedSet<pomel_avl::constant_time_size<true>>;
+using FusedMulti = pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>,
+                                       FusedLess, pomel_avl::constant_time_size<true>>;
+
+// Every record of the case is in exactly one of the sets or was disposed of, the sets are valid
+// and in order, and their counts are exact.
+template <class Set>
+testing::AssertionResult each_once(const std::vector<Item *> &all, std::vector<Set *> sets,
+                                   const Records &disposed)
+{
+    std::multiset<Item *> seen(disposed.begin(), disposed.end());
+    for (Set *s : sets) {
+        const Records walked = thread_walk(s->root(), all.size() + 1);
+        Records ordered = walked;
+        std::stable_sort(ordered.begin(), ordered.end(), key_less);
+        testing::AssertionResult valid = holds(*s, ordered);
+        if (!valid) {
+            return valid;
+        }
+        seen.insert(walked.begin(), walked.end());
+    }
+    for (Item *item : all) {
+        if (seen.count(item) != 1) {
+            return testing::AssertionFailure()
+                   << "record " << item->key << " is in " << seen.count(item) << " places";
+        }
+    }
+    if (seen.size() != all.size()) {
+        return testing::AssertionFailure() << "records from nowhere";
+    }
+    return testing::AssertionSuccess();
+}
+
+template <class Set> void throw_at_every_call(bool with_equal_keys)
+{
+    struct Op {
+        const char *name;
+        std::function<void(Set &, Set &, Set &c, Records &batch, Records &disposed)> run;
+    };
+    std::vector<Op> ops = {
+        {"merge", [](Set &a, Set &b, Set &, Records &, Records &) { a.merge(b); }},
+        {"merge into the smaller", [](Set &a, Set &b, Set &, Records &, Records &) { b.merge(a); }},
+        {"split_lower", [](Set &a, Set &, Set &c, Records &, Records &) { c = a.split_lower(40); }},
+        {"split_upper", [](Set &a, Set &, Set &c, Records &, Records &) { c = a.split_upper(40); }},
+        {"extract",
+         [](Set &a, Set &, Set &c, Records &, Records &) {
+             c = a.extract(std::next(a.begin(), 5), std::next(a.begin(), 30));
+         }},
+        {"insert_batch",
+         [](Set &a, Set &, Set &, Records &batch, Records &) {
+             std::vector<std::reference_wrapper<Item>> refs;
+             for (Item *i : batch) {
+                 refs.push_back(*i);
+             }
+             a.insert_batch(refs.begin(), refs.end());
+         }},
+    };
+    if constexpr (Set::unique_keys) {
+        ops.push_back({"intersect_with", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
+                           a.intersect_with(b, [&](Item &i) { disposed.push_back(&i); });
+                       }});
+        ops.push_back({"subtract", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
+                           a.subtract(b, [&](Item &i) { disposed.push_back(&i); });
+                       }});
+    }
+    for (const Op &op : ops) {
+        bool completed = false;
+        for (long at = 1; !completed; ++at) {
+            SCOPED_TRACE(std::string(op.name) + ", throw at call " + std::to_string(at));
+            ASSERT_LT(at, 100000);
+            Arena arena;
+            std::vector<Item *> all;
+            Set a;
+            Set b;
+            Set c;
+            g_fuse = Fuse{};
+            for (int i = 0; i < 60; ++i) {
+                all.push_back(arena.make(with_equal_keys ? i / 3 * 3 : i * 2));
+                a.insert(*all.back());
+            }
+            for (int i = 0; i < 20; ++i) {
+                all.push_back(arena.make(with_equal_keys ? i * 5 : i * 5));
+                b.insert(*all.back());
+            }
+            Records batch;
+            for (int i = 0; i < 25; ++i) {
+                batch.push_back(arena.make((i * 37) % 130));
+                pomel_avl::internal::e_avl_mark_detached(&batch.back()->node);
+            }
+            Records disposed;
+            g_fuse.countdown = at;
+            try {
+                op.run(a, b, c, batch, disposed);
+                completed = true;
+            } catch (const Boom &) {
+            }
+            g_fuse.countdown = 0;
+            // The batch's records that no set holds are detached.
+            std::vector<Item *> everything = all;
+            Records loose;
+            for (Item *item : batch) {
+                if (pomel_avl::internal::e_avl_is_detached(&item->node)) {
+                    loose.push_back(item);
+                }
+                everything.push_back(item);
+            }
+            Records nowhere = disposed;
+            nowhere.insert(nowhere.end(), loose.begin(), loose.end());
+            ASSERT_TRUE(each_once<Set>(everything, {&a, &b, &c}, nowhere));
+        }
+    }
+}
+
+TEST(SetAlgebraExceptionTest, AThrowAtEveryCallLeavesEachRecordInExactlyOneValidSet)
+{
+    throw_at_every_call<Fused>(false);
+    throw_at_every_call<FusedMulti>(true);
+}
+
+TEST(SetAlgebraExceptionTest, ASplitThatThrowsChangesNothing)
+{
+    // Every comparison of a split comes before its first write: a throw at any of them leaves
+    // the tree as it was, shape and all; the call after the last comparison completes.
+    Arena arena;
+    FusedSet<> s;
+    Records model;
+    for (int i = 0; i < 50; ++i) {
+        model.push_back(arena.make(i));
+        s.insert(*model.back());
+    }
+    const std::string before = shape(s.root());
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE("throw at call " + std::to_string(at));
+        ASSERT_LT(at, 64);
+        g_fuse = Fuse{at, 0};
+        try {
+            FusedSet<> tail = s.split_lower(17);
+            g_fuse = Fuse{};
+            EXPECT_TRUE(holds(s, Records(model.begin(), model.begin() + 17)));
+            EXPECT_TRUE(holds(tail, Records(model.begin() + 17, model.end())));
+            EXPECT_GT(at, 1);
+            break;
+        } catch (const Boom &) {
+        }
+        g_fuse = Fuse{};
+        EXPECT_EQ(shape(s.root()), before);
+    }
+}
+
+// ---- Misuse -------------------------------------------------------------------------------
+
+using SafeMultiset =
+    pomel_avl::multiset<SafeItem, &SafeItem::hook, pomel_avl::key_member<&SafeItem::key>>;
+
+template <class Set> void fill_safe(Set &s, std::vector<SafeItem> &items)
+{
+    for (SafeItem &item : items) {
+        s.insert(item);
+    }
+}
+
+TEST(SetAlgebraDeathTest, MisusesStopTheProcessWithTheirMessage)
+{
+    use_threadsafe_death_tests();
+    auto dies = [](const std::function<void()> &run, const char *message) {
+        EXPECT_EXIT(
+            {
+                write_coverage_on_abort();
+                run();
+            },
+            testing::KilledBySignal(SIGABRT), message);
+    };
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(5)}, b{SafeItem(5), SafeItem(9)};
+            SafeSet s, t;
+            fill_safe(s, a);
+            fill_safe(t, b);
+            s.splice(t);
+        },
+        "algebra_test\\.cpp:[0-9]+: .*splice of a set whose keys do not all follow this set's");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(5)}, b{SafeItem(4), SafeItem(9)};
+            SafeMultiset s, t;
+            fill_safe(s, a);
+            fill_safe(t, b);
+            s.splice(t);
+        },
+        "splice of a set whose keys do not all follow this set's");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1)};
+            SafeSet s;
+            fill_safe(s, a);
+            s.splice(s);
+        },
+        "splice of a set into itself");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(3), SafeItem(2)};
+            SafeSet s;
+            s.assign_sorted(a.begin(), a.end());
+        },
+        "algebra_test\\.cpp:[0-9]+: .*assign_sorted of a range out of order");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(1)};
+            SafeSet s(pomel_avl::sorted_unique, a.begin(), a.end());
+        },
+        "assign_sorted of a range out of order");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(4)}, b{SafeItem(3)};
+            SafeSet s;
+            fill_safe(s, a);
+            s.append_sorted(b.begin(), b.end());
+        },
+        "append_sorted of a range out of order or not after the last record");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(4)};
+            SafeSet s;
+            fill_safe(s, a);
+            std::vector<std::reference_wrapper<SafeItem>> twice{a[0], a[0]};
+            SafeSet t;
+            t.insert_batch(twice.begin(), twice.end());
+        },
+        "inserting a record whose hook is already linked");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(4), SafeItem(6)};
+            SafeSet s;
+            fill_safe(s, a);
+            s.extract(s.find(6), s.find(1));
+        },
+        "extract of a range whose ends are not records of this set, in order");
+    dies(
+        [] {
+            std::vector<SafeItem> a{SafeItem(1), SafeItem(4)}, b{SafeItem(4)};
+            SafeItem extra(7);
+            SafeSet s, t;
+            fill_safe(s, a);
+            fill_safe(t, b);
+            s.intersect_with(t, [&](SafeItem &) { s.insert(extra); });
+        },
+        "a disposer of intersect_with or subtract changed one of the two sets");
+}
+
+// Every member that writes a tree counts a change of its set, so that an insert_check taken
+// before it cannot commit after it: the commit stops the process in safe-link mode.
+TEST(SetAlgebraDeathTest, EveryMemberThatWritesATreeMakesEarlierCommitDataStale)
+{
+    use_threadsafe_death_tests();
+    struct Case {
+        const char *name;
+        bool in_other; // the data was taken on the other set
+        std::function<void(SafeSet &, SafeSet &, std::vector<SafeItem> &)> run;
+    };
+    const Case cases[] = {
+        {"split_lower", false, [](SafeSet &s, SafeSet &, auto &) { SafeSet t = s.split_lower(7); }},
+        {"split_upper, the set cut off", false,
+         [](SafeSet &s, SafeSet &t, auto &) { t = s.split_upper(7); }},
+        {"extract", false,
+         [](SafeSet &s, SafeSet &, auto &) { SafeSet t = s.extract(s.begin(), s.find(9)); }},
+        {"splice", false, [](SafeSet &s, SafeSet &t, auto &) { s.splice(t); }},
+        {"splice, the set emptied", true, [](SafeSet &s, SafeSet &t, auto &) { s.splice(t); }},
+        {"merge", false, [](SafeSet &s, SafeSet &t, auto &) { s.merge(t); }},
+        {"merge, the source", true, [](SafeSet &s, SafeSet &t, auto &) { s.merge(t); }},
+        {"intersect_with", false,
+         [](SafeSet &s, SafeSet &t, auto &) { s.intersect_with(t, [](SafeItem &) {}); }},
+        {"subtract, the other set relinked", true,
+         [](SafeSet &s, SafeSet &t, auto &) { s.subtract(t, [](SafeItem &) {}); }},
+        {"assign_sorted", false,
+         [](SafeSet &s, SafeSet &, auto &spare) { s.assign_sorted(spare.begin(), spare.end()); }},
+        {"append_sorted", false,
+         [](SafeSet &s, SafeSet &, auto &spare) { s.append_sorted(spare.begin(), spare.end()); }},
+        {"insert_batch", false,
+         [](SafeSet &s, SafeSet &, auto &spare) { s.insert_batch(spare.begin(), spare.end()); }},
+    };
+    // Takes insert_check data, runs the member, then commits with the data.
+    auto commit_after = [](const Case &c) {
+        std::vector<SafeItem> a{SafeItem(1), SafeItem(5), SafeItem(9)};
+        std::vector<SafeItem> b{SafeItem(21), SafeItem(25)};
+        std::vector<SafeItem> spare{SafeItem(31), SafeItem(33)};
+        SafeItem late(3);
+        SafeSet s;
+        SafeSet t;
+        fill_safe(s, a);
+        fill_safe(t, b);
+        SafeSet &target = c.in_other ? t : s;
+        SafeSet::insert_commit_data data;
+        if (!target.insert_check(c.in_other ? 23 : 3, data).second) {
+            std::exit(1);
+        }
+        c.run(s, t, spare);
+        target.insert_commit(late, data);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                write_coverage_on_abort();
+                commit_after(c);
+            },
+            testing::KilledBySignal(SIGABRT),
+            "committing an insert_check whose set changed since \\(or another set's\\)");
+    }
+}
+
+// An order that the unchecked set takes on trust: a run out of order is not caught, but a
+// sorted one costs no comparison at all.
+TEST(SetSortedBuildTest, MakesNoComparisonWithoutSafeLink)
+{
+    Arena arena;
+    std::vector<std::reference_wrapper<Item>> refs;
+    for (int i = 0; i < 100; ++i) {
+        refs.push_back(*arena.make(i));
+    }
+    g_fuse = Fuse{};
+    FusedSet<> s;
+    s.assign_sorted(refs.begin(), refs.begin() + 60);
+    s.append_sorted(refs.begin() + 60, refs.end());
+    EXPECT_EQ(g_fuse.calls, 0);
+    EXPECT_TRUE(s.check(100).code == E_AVL_CHECK_OK);
+}
+
+} // namespace
