@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The set algebra of the C++ set and multiset (split_lower, split_upper, extract, splice, the
 // join-based merge, intersect_with, subtract, assign_sorted, append_sorted, insert_batch) against
 // the std algorithms on sorted vectors of the same records: std::set_union, std::merge,

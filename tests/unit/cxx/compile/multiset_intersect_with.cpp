@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: pomel_avl::multiset has no intersect_with or subtract
 // A key held by several records of a multiset has no single record to keep.
 #include "pomel_avl.hpp"

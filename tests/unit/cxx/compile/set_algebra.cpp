@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: compiles
 // The set algebra on a set and a multiset, counted or not, under strict warnings, with and
 // without exceptions, in C++17 and C++20.

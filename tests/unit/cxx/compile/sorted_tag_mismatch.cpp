@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a sorted range with equal keys is tagged sorted_equivalent, not sorted_unique
 // A multiset's sorted range may hold equal keys: its tag says so.
 #include "pomel_avl.hpp"
