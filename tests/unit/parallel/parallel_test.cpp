@@ -599,7 +599,9 @@ TEST(ParallelCancelTest, ACancelledEnclosingGroupNeverCutsAUnionShort)
                 engine::e_avl_tsan_release(&c);
             });
             group.run([&] {
-                for (volatile int spin = 0; spin < round * 2000; ++spin) {
+                volatile int spin = 0;
+                while (spin < round * 2000) {
+                    spin = spin + 1;
                 }
                 group.cancel();
             });
