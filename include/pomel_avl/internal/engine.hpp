@@ -12,8 +12,13 @@
  *   bulk.hpp      whole-tree work without a comparator: detach all, flatten, build from a list
  *   position.hpp  the way down to an empty link found from the links alone, for a commit
  *
+ * and, apart, for the C++ face only (set.hpp and parallel.hpp include them; the C calls do not):
+ *
+ *   join.hpp      heights from balances, join, join2, split, builds from a sorted list
+ *   algebra.hpp   union, intersection and difference of two trees, built on join and split
+ *
  * Includes point down only: traverse -> lookup -> core, mutate -> rebalance -> rotate -> core,
- * bulk -> core, position -> mutate.
+ * bulk -> core, position -> mutate, algebra -> join -> mutate and bulk.
  */
 #ifndef POMEL_AVL_INTERNAL_ENGINE_HPP
 #define POMEL_AVL_INTERNAL_ENGINE_HPP
