@@ -447,22 +447,21 @@ using BoostAvlSmall =
     BoostAvl<bi::avl_set_member_hook<bi::optimize_size<true>, bi::link_mode<bi::normal_link>>,
              kBoostSmall>;
 
-/* ---- Boost.Intrusive avl_multiset, the yardstick's hook -------------------------------------
- * Named boost_avl_small: the multiset of that family, in the workloads that insert equal keys. */
+/* ---- Multisets: Boost.Intrusive avl_multiset with the yardstick's hook, named boost_avl_small
+ * (the multiset of that family), and pomel_avl::multiset, in the workloads that insert equal
+ * keys. ----------------------------------------------------------------------------------- */
 
-struct BoostAvlMultiSmall {
-    static constexpr const char *name = kBoostSmall;
+/* A multiset of records: insertion of equal keys, iteration. */
+template <class E, class S> struct MultisetOf {
     static constexpr const char *form = "inline";
     static constexpr bool stores_copy = false;
     static constexpr bool multi = true;
-    using Hook = bi::avl_set_member_hook<bi::optimize_size<true>, bi::link_mode<bi::normal_link>>;
-    using Elem = BoostRecord<Hook>;
-    using Set =
-        bi::avl_multiset<Elem, bi::member_hook<Elem, Hook, &Elem::hook>, bi::compare<KeyLess>>;
+    using Elem = E;
+    using Set = S;
     Pool<Elem> pool;
     Set set;
 
-    explicit BoostAvlMultiSmall(const std::vector<uint64_t> &keys) : pool(keys) {}
+    explicit MultisetOf(const std::vector<uint64_t> &keys) : pool(keys) {}
     void insert(size_t i) { set.insert(pool[i]); }
     uint64_t iterate() const
     {
@@ -476,31 +475,23 @@ struct BoostAvlMultiSmall {
     void clear() { set.clear(); }
 };
 
-/* ---- pomel_avl::multiset, beside Boost's in the workloads that insert equal keys ----------- */
+using BoostMultiHook =
+    bi::avl_set_member_hook<bi::optimize_size<true>, bi::link_mode<bi::normal_link>>;
+struct BoostAvlMultiSmall
+    : MultisetOf<BoostRecord<BoostMultiHook>,
+                 bi::avl_multiset<BoostRecord<BoostMultiHook>,
+                                  bi::member_hook<BoostRecord<BoostMultiHook>, BoostMultiHook,
+                                                  &BoostRecord<BoostMultiHook>::hook>,
+                                  bi::compare<KeyLess>>> {
+    static constexpr const char *name = kBoostSmall;
+    using MultisetOf::MultisetOf;
+};
 
-struct PomelAvlCxxMulti {
+struct PomelAvlCxxMulti
+    : MultisetOf<AvlCxxRecord, pomel_avl::multiset<AvlCxxRecord, &AvlCxxRecord::node,
+                                                   pomel_avl::key_member<&AvlCxxRecord::key>>> {
     static constexpr const char *name = "pomel_avl_cxx";
-    static constexpr const char *form = "inline";
-    static constexpr bool stores_copy = false;
-    static constexpr bool multi = true;
-    using Elem = AvlCxxRecord;
-    using Set = pomel_avl::multiset<AvlCxxRecord, &AvlCxxRecord::node,
-                                    pomel_avl::key_member<&AvlCxxRecord::key>>;
-    Pool<Elem> pool;
-    Set set;
-
-    explicit PomelAvlCxxMulti(const std::vector<uint64_t> &keys) : pool(keys) {}
-    void insert(size_t i) { set.insert(pool[i]); }
-    uint64_t iterate() const
-    {
-        uint64_t sum = 0;
-        for (const Elem &r : set) {
-            sum += r.key;
-        }
-        return sum;
-    }
-    size_t size() const { return set.size(); }
-    void clear() { set.clear(); }
+    using MultisetOf::MultisetOf;
 };
 
 /* ---- BSD tree.h red-black tree: comparator a static function the generated code inlines ---- */
