@@ -36,6 +36,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 
 #if POMEL_AVL_BENCH_PARALLEL
 #include "pomel_avl/parallel.hpp"
@@ -478,6 +479,25 @@ Answer answer_of_tree(const engine::e_avl_tree &t)
     return a;
 }
 
+/* An arena starts its threads on its first use: one untimed pass of the same work before the
+ * first timed one, whose result is checked too. pass() answers the seconds of the work it timed
+ * and whether its result was right. */
+template <class Pass> void passes(benchmark::State &state, Pass pass)
+{
+    if (!pass().second) {
+        state.SkipWithError("wrong result");
+        return;
+    }
+    for (auto _ : state) {
+        const std::pair<double, bool> timed = pass();
+        state.SetIterationTime(timed.first);
+        if (!timed.second) {
+            state.SkipWithError("wrong result");
+            return;
+        }
+    }
+}
+
 /* threads 0: the sequential engine call; else the parallel one in an arena of that many. */
 void parallel_operation(benchmark::State &state, Op op, Layout layout, int threads)
 {
@@ -487,7 +507,7 @@ void parallel_operation(benchmark::State &state, Op op, Layout layout, int threa
     tbb::task_arena arena(threads == 0 ? 1 : threads);
     const auto drop = [](e_avl_node *) {};
     const Answer want = expected(in, op);
-    for (auto _ : state) {
+    passes(state, [&] {
         engine::e_avl_tree a = engine::e_avl_parallel_tree_from_range(
             records.a_sorted.begin(), records.a_sorted.end(), NodeOf{});
         engine::e_avl_tree b = engine::e_avl_parallel_tree_from_range(
@@ -512,12 +532,9 @@ void parallel_operation(benchmark::State &state, Op op, Layout layout, int threa
                 }
             });
         }
-        state.SetIterationTime(seconds_since(start));
-        if (!(answer_of_tree(a) == want)) {
-            state.SkipWithError("wrong result");
-            return;
-        }
-    }
+        const double seconds = seconds_since(start);
+        return std::pair{seconds, answer_of_tree(a) == want};
+    });
     set_counters(state, static_cast<double>(op == Op::uni ? in.uni.size : in.n));
 }
 
@@ -528,29 +545,23 @@ void parallel_build(benchmark::State &state, Layout layout, int threads)
     const Inputs &in = inputs(n, 0, layout);
     OursBuild ours(in);
     tbb::task_arena arena(threads == 0 ? 1 : threads);
-    for (auto _ : state) {
+    passes(state, [&] {
         ours.clear();
-        Answer got;
         if (threads == 0) {
             const auto start = Clock::now();
             ours.build();
-            state.SetIterationTime(seconds_since(start));
-            got = ours.result();
-        } else {
-            engine::e_avl_tree t{};
-            const auto start = Clock::now();
-            arena.execute([&] {
-                t = engine::e_avl_parallel_tree_from_range(ours.sets.a_sorted.begin(),
-                                                           ours.sets.a_sorted.end(), NodeOf{});
-            });
-            state.SetIterationTime(seconds_since(start));
-            got = answer_of_tree(t);
+            const double seconds = seconds_since(start);
+            return std::pair{seconds, ours.result() == in.uni};
         }
-        if (!(got == in.uni)) {
-            state.SkipWithError("wrong contents");
-            return;
-        }
-    }
+        engine::e_avl_tree t{};
+        const auto start = Clock::now();
+        arena.execute([&] {
+            t = engine::e_avl_parallel_tree_from_range(ours.sets.a_sorted.begin(),
+                                                       ours.sets.a_sorted.end(), NodeOf{});
+        });
+        const double seconds = seconds_since(start);
+        return std::pair{seconds, answer_of_tree(t) == in.uni};
+    });
     set_counters(state, static_cast<double>(n));
 }
 #endif

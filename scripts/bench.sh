@@ -22,8 +22,9 @@
 #                                      10^5 and 10^6 (with --large: split, build and the parallel
 #                                      union at 10^7): DIR/algebra-parallel-{none,only}.json and
 #                                      .txt, the sequential ones on the pinned CPU, the parallel
-#                                      ones on BENCH_PARALLEL_CPUS; a full run without it runs
-#                                      them after the others
+#                                      ones on BENCH_PARALLEL_CPUS; their tables in algebra.md
+#                                      (scripts/bench_algebra_report.py); a full run without it
+#                                      runs them after the others
 #   scripts/bench.sh --opt=O2 ...      any of the above with everything (the library, the peers,
 #                                      the harness) compiled at -O2 instead of -O3, in
 #                                      build/bench-O2/; its figures go to results-O2/ beside the
@@ -188,6 +189,7 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "forms: $forms"
     echo "reps: $reps"
     echo "filter: ${BENCH_FILTER:-.}"
+    echo "algebra_filter: ${BENCH_ALGEBRA_FILTER:-.}"
     echo "seed: ${BENCH_SEED:-1}"
 } >"$dir/meta.txt"
 cat "$dir/meta.txt"
@@ -218,11 +220,17 @@ run_algebra() {
             exit 1
         fi
     done
+    python3 scripts/bench_algebra_report.py "$dir"/algebra-parallel-*.json >"$dir/algebra.md"
+    echo "wrote $dir/algebra.md"
 }
 if ((algebra_only)); then
-    # The parallel runs need more CPUs than the one pinned: BENCH_CPU may name a list (4-11).
     run_algebra
     echo "load_end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta.txt"
+    if ((update)); then
+        mkdir -p "$tracked"
+        cp "$dir"/algebra-parallel-*.json "$dir/algebra.md" "$tracked/"
+        cp "$dir/meta.txt" "$tracked/algebra-meta.txt"
+    fi
     exit 0
 fi
 count=$("$bench" --sizes="$sizes" --forms="$forms" --reps="$reps" \
@@ -243,7 +251,7 @@ echo "load_end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta.txt"
 if ((update)); then
     rm -rf "$tracked"
     mkdir -p "$tracked"
-    cp "$dir"/raw.json "$dir"/meta.txt "$dir"/algebra-parallel-*.json "$tracked/"
+    cp "$dir"/raw.json "$dir"/meta.txt "$dir"/algebra-parallel-*.json "$dir/algebra.md" "$tracked/"
     if ((large)) || [ "$opt" != O3 ]; then
         report "$tracked"
     else
