@@ -23,6 +23,7 @@
  * The order of the runs (main): for each size, for each workload, for each repetition, every
  * container once, in an order shuffled afresh for each repetition; so the runs that one
  * repetition's ratios are made of follow each other within seconds. */
+#include "harness.h"
 #include "peers.h"
 
 #include <benchmark/benchmark.h>
@@ -128,13 +129,6 @@ KeySet &keyset(size_t n)
         o = static_cast<uint32_t>(rng() % n);
     }
     return ks;
-}
-
-void set_counters(benchmark::State &state, double ops_per_iteration)
-{
-    state.counters["ns_per_op"] =
-        benchmark::Counter(ops_per_iteration * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 /* The sum of the keys in order, by threads where the container has them, else by its walk. */
@@ -771,50 +765,29 @@ void schedule(const Options &o)
     }
 }
 
-bool starts_with(const char *arg, const char *prefix, const char **value)
+/* One of the schedule's own flags, read into o. */
+Flag take_flag(const char *arg, Options &o)
 {
-    const size_t len = std::strlen(prefix);
-    if (std::strncmp(arg, prefix, len) != 0) {
-        return false;
-    }
-    *value = arg + len;
-    return true;
-}
-
-/* Takes the schedule's own flags out of argv, leaving Google Benchmark's. */
-bool parse(int &argc, char **argv, Options &o)
-{
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const char *v;
-        if (starts_with(argv[i], "--sizes=", &v)) {
-            o.sizes.clear();
-            for (char *end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
-                o.sizes.push_back(std::strtoll(v, &end, 10));
-                if (end == v || o.sizes.back() < 2) {
-                    return false;
-                }
+    const char *v;
+    if (starts_with(arg, "--sizes=", &v)) {
+        o.sizes.clear();
+        for (char *end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
+            o.sizes.push_back(std::strtoll(v, &end, 10));
+            if (end == v || o.sizes.back() < 2) {
+                return Flag::bad;
             }
-        } else if (starts_with(argv[i], "--reps=", &v)) {
-            o.reps = std::atoi(v);
-            if (o.reps < 1) {
-                return false;
-            }
-        } else if (starts_with(argv[i], "--forms=", &v)) {
-            const std::string forms = v;
-            o.branchy = forms.find("branchy") != std::string::npos;
-            o.branchless = forms.find("branchless") != std::string::npos;
-            if (!o.branchy && !o.branchless) {
-                return false;
-            }
-        } else if (starts_with(argv[i], "--order_seed=", &v)) {
-            o.seed = std::strtoull(v, nullptr, 10);
-        } else {
-            argv[kept++] = argv[i];
         }
+    } else if (starts_with(arg, "--forms=", &v)) {
+        const std::string forms = v;
+        o.branchy = forms.find("branchy") != std::string::npos;
+        o.branchless = forms.find("branchless") != std::string::npos;
+        if (!o.branchy && !o.branchless) {
+            return Flag::bad;
+        }
+    } else {
+        return take_schedule_flag(arg, &o.reps, &o.seed);
     }
-    argc = kept;
-    return true;
+    return Flag::own;
 }
 
 } // namespace
@@ -823,19 +796,8 @@ bool parse(int &argc, char **argv, Options &o)
 int main(int argc, char **argv)
 {
     bench::Options options;
-    if (!bench::parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--sizes=N,N,...] [--reps=R] [--forms=branchy,branchless] "
-                     "[--order_seed=S] [Google Benchmark flags]\n",
-                     argv[0]);
-        return 2;
-    }
-    bench::schedule(options);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::bench_main(
+        argc, argv, "[--sizes=N,N,...] [--reps=R] [--forms=branchy,branchless] [--order_seed=S]",
+        [&](const char *arg) { return bench::take_flag(arg, options); },
+        [&] { bench::schedule(options); });
 }

@@ -16,7 +16,15 @@
 #   scripts/bench.sh --report-only [DIR]   tables and plots again from DIR/raw.json
 #                                      (default build/bench/results)
 #   scripts/bench.sh --smoke           CI: every benchmark once at n = 64 and every profile
-#                                      workload at n = 1,000, answers checked, no timing judged
+#                                      workload at n = 1,000, answers checked, no timing judged;
+#                                      the set algebra's benchmarks at n = 64 too
+#   scripts/bench.sh --algebra         only the set algebra's benchmarks (bench/algebra.cpp), at
+#                                      10^5 and 10^6 (with --large: split, build and the parallel
+#                                      union at 10^7): DIR/algebra-parallel-{none,only}.json and
+#                                      .txt, the sequential ones on the pinned CPU, the parallel
+#                                      ones on BENCH_PARALLEL_CPUS; their tables in algebra.md
+#                                      (scripts/bench_algebra_report.py); a full run without it
+#                                      runs them after the others
 #   scripts/bench.sh --opt=O2 ...      any of the above with everything (the library, the peers,
 #                                      the harness) compiled at -O2 instead of -O3, in
 #                                      build/bench-O2/; its figures go to results-O2/ beside the
@@ -25,7 +33,8 @@
 # Settings (environment): BENCH_OPT (O3 or O2, as --opt), BENCH_CPU (the CPU to pin to; default the last one this shell may use),
 # BENCH_REPS (9), BENCH_MIN_TIME (seconds per run, 0.2), BENCH_SIZES (1000,100000,1000000),
 # BENCH_FORMS (branchless,branchy), BENCH_FILTER (a Google Benchmark regex over
-# workload/container/form/n), BENCH_SEED (the order of the runs, 1).
+# workload/container/form/n), BENCH_SEED (the order of the runs, 1), BENCH_ALGEBRA_FILTER (the
+# same over the algebra's workload/layout/container/n/m).
 #
 # Measure only on a quiet machine: nothing else building or running. The script says what it
 # sees (load average, busiest processes) before it starts, and records it in meta.txt.
@@ -56,6 +65,7 @@ build() {
 }
 
 bench=$build_dir/bench/pomel_avl_bench
+algebra=$build_dir/bench/pomel_avl_algebra_bench
 profile=$build_dir/bench/pomel_avl_profile
 
 report() { # report DIR [README]
@@ -75,6 +85,7 @@ report() { # report DIR [README]
 mode=full
 update=0
 large=0
+algebra_only=0
 report_dir=""
 while (($#)); do
     case $1 in
@@ -88,6 +99,7 @@ while (($#)); do
             ;;
         --update-results) update=1 ;;
         --large) large=1 ;;
+        --algebra) algebra_only=1 ;;
         --opt=*) ;;
         *) echo "unknown option $1 (see the top of $0)" >&2; exit 2 ;;
     esac
@@ -108,6 +120,13 @@ if [ "$mode" = smoke ]; then
     fi
     echo "$(grep -c '^[a-z_]*/' "$out/console.txt") benchmarks ran and answered correctly"
     python3 scripts/bench_report.py "$out" >/dev/null
+    "$algebra" --mode=smoke --benchmark_min_time=0.001 >"$out/algebra_console.txt"
+    if grep -q 'ERROR OCCURRED' "$out/algebra_console.txt"; then
+        grep 'ERROR OCCURRED' "$out/algebra_console.txt" >&2
+        echo "an algebra benchmark reported an error" >&2
+        exit 1
+    fi
+    echo "$(grep -c '^[a-z_]*/' "$out/algebra_console.txt") algebra benchmarks ran and answered correctly"
     # The profile driver checks its answers too.
     for w in insert_random insert_ascending insert_sequential search_hit search_miss \
              successor_absent iterate iterate_callback delete_random order_book; do
@@ -149,6 +168,8 @@ fi
 
 build
 cpu=${BENCH_CPU:-$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
+# The parallel algebra's runs: the last eight CPUs this shell may use, or BENCH_PARALLEL_CPUS.
+parallel_cpus=${BENCH_PARALLEL_CPUS:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[-8:])))')}
 min_time=${BENCH_MIN_TIME:-0.2}
 mkdir -p "$dir"
 rm -f "$dir"/*.dat "$dir"/*.png
@@ -158,6 +179,7 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "commit: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . 2>/dev/null || echo ' (with local changes)')"
     echo "cpu: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs"
     echo "pinned: $cpu"
+    echo "parallel_cpus: $parallel_cpus"
     echo "load: $load"
     echo "governor: $(cat "/sys/devices/system/cpu/cpu$cpu/cpufreq/scaling_governor" 2>/dev/null || echo unknown)"
     echo "compiler: $(c++ --version | head -1)"
@@ -167,12 +189,49 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "forms: $forms"
     echo "reps: $reps"
     echo "filter: ${BENCH_FILTER:-.}"
+    echo "algebra_filter: ${BENCH_ALGEBRA_FILTER:-.}"
     echo "seed: ${BENCH_SEED:-1}"
 } >"$dir/meta.txt"
 cat "$dir/meta.txt"
 if awk -v l="${load%% *}" 'BEGIN { exit !(l > 0.5) }'; then
     echo "warning: load average $load: something else is running; the figures will spread" >&2
     ps -eo pcpu,pid,comm --sort=-pcpu | head -6 >&2
+fi
+# The set algebra's benchmarks, under the same pinning, after the others or alone (--algebra).
+run_algebra() {
+    local algebra_mode=full
+    ((large)) && algebra_mode=large
+    local part cpus
+    for part in none only; do
+        if [ "$part" = none ]; then
+            cpus=$cpu
+        else
+            cpus=$parallel_cpus
+        fi
+        echo "running the set algebra's benchmarks ($algebra_mode, parallel: $part) on CPUs $cpus"
+        taskset -c "$cpus" "$algebra" --mode="$algebra_mode" --parallel="$part" --reps="$reps" \
+            --order_seed="${BENCH_SEED:-1}" --benchmark_filter="${BENCH_ALGEBRA_FILTER:-.}" \
+            --benchmark_min_time="$min_time" \
+            --benchmark_out="$dir/algebra-parallel-$part.json" --benchmark_out_format=json |
+            tee "$dir/algebra-parallel-$part.txt"
+        if grep -q 'ERROR OCCURRED' "$dir/algebra-parallel-$part.txt"; then
+            grep 'ERROR OCCURRED' "$dir/algebra-parallel-$part.txt" >&2
+            echo "an algebra benchmark failed its checks: no figures from this run" >&2
+            exit 1
+        fi
+    done
+    python3 scripts/bench_algebra_report.py "$dir"/algebra-parallel-*.json >"$dir/algebra.md"
+    echo "wrote $dir/algebra.md"
+}
+if ((algebra_only)); then
+    run_algebra
+    echo "load_end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta.txt"
+    if ((update)); then
+        mkdir -p "$tracked"
+        cp "$dir"/algebra-parallel-*.json "$dir/algebra.md" "$tracked/"
+        cp "$dir/meta.txt" "$tracked/algebra-meta.txt"
+    fi
+    exit 0
 fi
 count=$("$bench" --sizes="$sizes" --forms="$forms" --reps="$reps" \
     --benchmark_filter="${BENCH_FILTER:-.}" --benchmark_list_tests | grep -vc '^memory/')
@@ -186,12 +245,13 @@ if grep -q 'ERROR OCCURRED' "$dir/console.txt"; then
     echo "a benchmark failed its checks: no figures from this run" >&2
     exit 1
 fi
+run_algebra
 echo "load_end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta.txt"
 
 if ((update)); then
     rm -rf "$tracked"
     mkdir -p "$tracked"
-    cp "$dir"/raw.json "$dir"/meta.txt "$tracked/"
+    cp "$dir"/raw.json "$dir"/meta.txt "$dir"/algebra-parallel-*.json "$dir/algebra.md" "$tracked/"
     if ((large)) || [ "$opt" != O3 ]; then
         report "$tracked"
     else
