@@ -911,7 +911,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* Moves every record of source whose key is not in this set over, as std::set::merge: the
      * others stay in source. source is a set of the same Record and Hook under any other KeyOf,
      * Compare or options (a source of this very type takes the join-based merge(set &) of the
-     * set algebra below); merging a set with itself does nothing.
+     * set algebra below, which also takes a set merged with itself).
      * Complexity: for m records in source, one descent of this set for each, O(log n), and one
      *   descent of source for each record moved, O(log m): O(m log(n + m)) in all.
      * Throws: what KeyOf or either Compare throws: each record moves whole or not at all, so
@@ -920,12 +920,6 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class SourceKeyOf, class SourceCompare, class... SourceOptions>
     void merge(set<Record, Hook, SourceKeyOf, SourceCompare, SourceOptions...> &source)
     {
-        using source_set = set<Record, Hook, SourceKeyOf, SourceCompare, SourceOptions...>;
-        if constexpr (std::is_same_v<source_set, set>) {
-            if (&source == this) {
-                return;
-            }
-        }
         for (auto it = source.begin(); it != source.end();) {
             Record &record = *it;
             ++it;

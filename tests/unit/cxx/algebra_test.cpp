@@ -134,6 +134,19 @@ const Sizes kSizes[] = {{3000, 3000}, {6000, 2000}, {20000, 2000}, {20000, 200},
                         {20000, 20},  {20000, 2},   {2, 20000},    {200, 20000},
                         {0, 500},     {500, 0},     {1, 1}};
 
+TYPED_TEST(SetAlgebraTest, AMergeOfASetWithItselfChangesNothing)
+{
+    using Set = TypeParam;
+    std::mt19937 rng(21500);
+    Arena arena;
+    Set a;
+    const Records ma = fill(a, arena, random_keys(rng, 40, Set::unique_keys ? 80 : 10));
+    a.merge(a);
+    ASSERT_TRUE(holds(a, ma));
+    a.merge(std::move(a));
+    ASSERT_TRUE(holds(a, ma));
+}
+
 TYPED_TEST(SetAlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
 {
     using Set = TypeParam;
