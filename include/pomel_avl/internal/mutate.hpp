@@ -167,28 +167,16 @@ inline e_avl_node *e_avl_insert(e_avl_node **root_slot, e_avl_node *node, int *h
 /* Links node into the subtree in slot after every node there that compares equal with it, for
  * trees that allow equal keys, and returns it; *height_changed as e_avl_insert's. compare(node,
  * tree node) answers E_AVL_LESS to go left and anything else to go right, so no answer refuses
- * the node or aborts. slot holds a node, or is the root slot (parent NULL): a fresh call for a
- * path that is full starts at a node. The comparator calls all come first. O(log n), at most
- * one rotation. */
+ * the node or aborts: it is the insertion above, with every other answer read as E_AVL_GREATER.
+ * O(log n), at most one rotation. */
 template <class Compare>
 inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
                                             int *height_changed, Compare compare)
 {
-    e_avl_node *x = *slot;
-    e_avl_path path;
-    for (bool at_empty_link = x == nullptr; !at_empty_link;) {
-        if (__builtin_expect(path.full(), 0)) {
-            e_avl_insert_after_equal(slot, path.owner(parent), node, height_changed, compare);
-            path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot,
-                                                                                 height_changed);
-            return node;
-        }
-        e_avl_prefetch_children(x);
-        at_empty_link = path.step(slot, x, compare(node, x));
-    }
-    e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
-    path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
-    return node;
+    return e_avl_insert_recursive(
+        slot, parent, node, height_changed, [&compare](e_avl_node *a, e_avl_node *b) {
+            return compare(a, b) == E_AVL_LESS ? E_AVL_LESS : E_AVL_GREATER;
+        });
 }
 
 /* ---- Insertion in two steps ------------------------------------------------------------------
