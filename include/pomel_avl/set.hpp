@@ -11,6 +11,7 @@
 #include "pomel_avl_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -190,6 +191,38 @@ template <class Set> class record_inserter
   private:
     Set *set_;
     typename Set::iterator position_;
+};
+
+/* An execution policy of the set algebra: a type with a nested algebra_policy_tag
+ * (pomel_avl::parallel_policy, in parallel.hpp). The members that take one run their union,
+ * intersection, difference or build through it. */
+template <class P, class = void> struct is_algebra_policy : std::false_type {
+};
+template <class P>
+struct is_algebra_policy<P, std::void_t<typename P::algebra_policy_tag>> : std::true_type {
+};
+template <class P>
+using if_algebra_policy =
+    std::enable_if_t<is_algebra_policy<std::remove_cv_t<std::remove_reference_t<P>>>::value>;
+
+/* The set's own members run the algebra here, on the calling thread. */
+struct sequential_algebra {
+    static constexpr bool concurrent = false;
+    template <class Order>
+    std::size_t unite(internal::e_avl_tree *a, internal::e_avl_tree *b, Order order) const
+    {
+        return internal::e_avl_union(a, b, order);
+    }
+    template <bool Common, class Order, class Dispose>
+    void filter(internal::e_avl_tree *a, internal::e_avl_tree *b, Order order,
+                Dispose &dispose) const
+    {
+        if constexpr (Common) {
+            internal::e_avl_intersect(a, b, order, dispose);
+        } else {
+            internal::e_avl_subtract(a, b, order, dispose);
+        }
+    }
 };
 
 } // namespace detail
@@ -1208,21 +1241,23 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Throws: what KeyOf or Compare throws. Both sets are then valid, every record in exactly one
      *   of them: this set with all its own records and some of source's, source with the rest;
      *   with constant_time_size both are recounted, O(n + m) (basic). */
-    void merge(set &source)
-    {
-        if (&source == this) {
-            return;
-        }
-        const size_type moving = source.counted_size();
-        algebra_step step{this, &source, tree(), source.tree()};
-        const size_type stayed = internal::e_avl_union(&step.a, &step.b, algebra_order{});
-        step.finish();
-        if constexpr (constant_time_size) {
-            this->count_ += moving - stayed;
-            source.count_ = stayed;
-        }
-    }
+    void merge(set &source) { merge_by(detail::sequential_algebra{}, source); }
     void merge(set &&source) { merge(source); }
+
+    /* merge, intersect_with and subtract, assign_sorted and insert_batch through an execution
+     * policy: pomel_avl::par (parallel.hpp) runs them as fork-join recursions on oneTBB, and
+     * leaves exactly the trees the members without a policy leave, node for node. What each
+     * differs in is in parallel.hpp; compare and a disposer are called from several threads. */
+    template <class Policy, class = detail::if_algebra_policy<Policy>>
+    void merge(const Policy &policy, set &source)
+    {
+        merge_by(policy, source);
+    }
+    template <class Policy, class = detail::if_algebra_policy<Policy>>
+    void merge(const Policy &policy, set &&source)
+    {
+        merge_by(policy, source);
+    }
 
     /* Keeps in this set only its records whose key other holds, handing the others to
      * disposer(Record &), as std::set_intersection (whose result is the first range's records).
@@ -1240,7 +1275,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class Disposer>
     void intersect_with(set &other, Disposer &&disposer, call_site site = call_site::current())
     {
-        filter_by<true>(other, disposer, site);
+        filter_by<true>(detail::sequential_algebra{}, other, disposer, site);
+    }
+    template <class Policy, class Disposer, class = detail::if_algebra_policy<Policy>>
+    void intersect_with(const Policy &policy, set &other, Disposer &&disposer,
+                        call_site site = call_site::current())
+    {
+        filter_by<true>(policy, other, disposer, site);
     }
 
     /* Takes out of this set its records whose key other holds, handing them to
@@ -1251,7 +1292,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class Disposer>
     void subtract(set &other, Disposer &&disposer, call_site site = call_site::current())
     {
-        filter_by<false>(other, disposer, site);
+        filter_by<false>(detail::sequential_algebra{}, other, disposer, site);
+    }
+    template <class Policy, class Disposer, class = detail::if_algebra_policy<Policy>>
+    void subtract(const Policy &policy, set &other, Disposer &&disposer,
+                  call_site site = call_site::current())
+    {
+        filter_by<false>(policy, other, disposer, site);
     }
 
     /* Makes the set the records of [first, last) (each *first a Record &), in that order, with
@@ -1272,13 +1319,33 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     {
         record_list list;
         list.take(first, last, site);
-        if constexpr (safe_link) {
-            if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}), 0)) {
-                detail::misuse("assign_sorted of a range out of order", site);
-            }
-        }
+        require_sorted(list, site);
         clear();
         this->root_ = internal::e_avl_tree_from_list(list.release()).root;
+        set_count(list.count);
+    }
+
+    /* assign_sorted through an execution policy (pomel_avl::par builds the two halves of each
+     * subtree above its grain as two tasks): the same tree, node for node. The range is of
+     * random-access iterators; the checks of safe-link mode run first, on the calling thread.
+     * Throws: as assign_sorted; should the policy throw (TBB's std::bad_alloc) the set is empty
+     *   and every record of the range detached. */
+    template <class Policy, class RandomIt, class = detail::if_algebra_policy<Policy>>
+    void assign_sorted(const Policy &policy, RandomIt first, RandomIt last,
+                       call_site site = call_site::current())
+    {
+        static_assert(std::is_base_of_v<std::random_access_iterator_tag,
+                                        typename std::iterator_traits<RandomIt>::iterator_category>,
+                      "pomel_avl::set::assign_sorted with a policy: the range must be of "
+                      "random-access iterators");
+        record_list list;
+        list.take(first, last, site);
+        require_sorted(list, site);
+        clear();
+        list.release();
+        range_detacher<RandomIt> undo{first, last, true};
+        this->root_ = policy.build(first, last, record_node{}).root;
+        undo.armed = false;
         set_count(list.count);
     }
 
@@ -1362,17 +1429,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             "pomel_avl::set::insert_batch: the range must be of forward iterators");
         record_list list;
         list.take(first, last, site);
-        struct detach_range {
-            ForwardIt first;
-            ForwardIt last;
-            bool armed;
-            ~detach_range()
-            {
-                for (; armed && first != last; ++first) {
-                    internal::e_avl_mark_detached(node_of(*first));
-                }
-            }
-        } undo{first, last, true};
+        range_detacher<ForwardIt> undo{first, last, true};
         e_avl_node *sorted = sort_list(list.release());
         size_type dropped = 0;
         if constexpr (unique_keys) {
@@ -1383,6 +1440,49 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         algebra_step step{this, nullptr, tree(), batch};
         const size_type refused = internal::e_avl_union(&step.a, &step.b, algebra_order{});
         const size_type linked = list.count - dropped - refused;
+        step.finish();
+        if constexpr (constant_time_size) {
+            this->count_ += linked;
+        }
+        return linked;
+    }
+
+    /* insert_batch of a set through an execution policy: pomel_avl::par sorts the range, builds
+     * the batch and runs the union as fork-join recursions (parallel.hpp).
+     * Effects: as insert_batch, but for which record of a key that occurs more than once in the
+     *   range is linked: the one of the lowest address (its hook's), not the first in the range.
+     *   The range itself is permuted: its records of distinct keys first, in key order, then the
+     *   others. Every record not linked is left detached.
+     * Requires: a range of random-access iterators; each record in no tree and once in the range
+     *   (safe-link: checked on the calling thread before anything else; else not checked).
+     *   Compare and KeyOf callable from several threads at once. Only for a set: a multiset
+     *   refuses it at compile time.
+     * Returns, Complexity: as insert_batch (the work; the sort is a parallel one, O(k log k) on
+     *   average).
+     * Throws: what KeyOf or Compare throws, in whichever task. While sorting: the set and every
+     *   record of the range untouched but the order of the range. In the union: the set is valid
+     *   with all its records and some of the range's, the others detached; a kept count is
+     *   recounted, O(n) (basic). */
+    template <class Policy, class RandomIt, class = detail::if_algebra_policy<Policy>>
+    size_type insert_batch(const Policy &policy, RandomIt first, RandomIt last,
+                           call_site site = call_site::current())
+    {
+        static_assert(unique_keys, "pomel_avl::multiset: insert_batch with a policy keeps one "
+                                   "record of each key; a multiset takes insert_batch(first, "
+                                   "last)");
+        static_assert(std::is_base_of_v<std::random_access_iterator_tag,
+                                        typename std::iterator_traits<RandomIt>::iterator_category>,
+                      "pomel_avl::set::insert_batch with a policy: the range must be of "
+                      "random-access iterators");
+        if constexpr (safe_link) {
+            /* Taken as a list, a record met twice shows linked; the list's end detaches them. */
+            record_list list;
+            list.take(first, last, site);
+        }
+        algebra_step step{this, nullptr, tree(),
+                          internal::e_avl_tree{nullptr, 0, nullptr, nullptr}};
+        const size_type linked =
+            policy.insert_batch(&step.a, first, last, record_node{}, algebra_order{});
         step.finish();
         if constexpr (constant_time_size) {
             this->count_ += linked;
@@ -2263,6 +2363,22 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         return parts;
     }
 
+    /* merge(source) through run, a policy or the sequential engine. */
+    template <class Run> void merge_by(const Run &run, set &source)
+    {
+        if (&source == this) {
+            return;
+        }
+        const size_type moving = source.counted_size();
+        algebra_step step{this, &source, tree(), source.tree()};
+        const size_type stayed = run.unite(&step.a, &step.b, algebra_order{});
+        step.finish();
+        if constexpr (constant_time_size) {
+            this->count_ += moving - stayed;
+            source.count_ = stayed;
+        }
+    }
+
     /* The two trees of a union, written back into their sets on finish(), or on the way out of
      * a throw with the counts recounted. other NULL: b is a batch of no set, whose records left
      * over are marked detached. */
@@ -2299,8 +2415,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* intersect_with (Common) and subtract. While the disposers run both sets read as empty;
      * the state writes the trees back on the way out, returning or throwing, the counts exact. */
-    template <bool Common, class Disposer>
-    void filter_by(set &other, Disposer &disposer, const call_site &site)
+    template <bool Common, class Run, class Disposer>
+    void filter_by(const Run &run, set &other, Disposer &disposer, const call_site &site)
     {
         using D = std::remove_reference_t<Disposer>;
         static_assert(unique_keys, "pomel_avl::multiset has no intersect_with or subtract: a key "
@@ -2324,7 +2440,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                 size_type other_count;
                 std::size_t changes;
                 std::size_t other_changes;
-                size_type handed;
+                /* Disposers run on several threads under a concurrent policy. */
+                std::conditional_t<Run::concurrent, std::atomic<size_type>, size_type> handed;
 
                 void require_untouched(const call_site &where) const noexcept
                 {
@@ -2356,7 +2473,11 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             this->root_ = nullptr;
             other.root_ = nullptr;
             auto dispose = [&st, &disposer, &site](e_avl_node *node) {
-                ++st.handed;
+                if constexpr (Run::concurrent) {
+                    st.handed.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    ++st.handed;
+                }
                 struct after_disposer {
                     const state *st;
                     const call_site *site;
@@ -2364,13 +2485,27 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                 } check{&st, &site};
                 disposer(*record_of(node));
             };
-            if constexpr (Common) {
-                internal::e_avl_intersect(&st.a, &st.b, algebra_order{}, dispose);
-            } else {
-                internal::e_avl_subtract(&st.a, &st.b, algebra_order{}, dispose);
-            }
+            run.template filter<Common>(&st.a, &st.b, algebra_order{}, dispose);
         }
     }
+
+    /* While armed, marks every record of [first, last) detached on the way out. */
+    template <class It> struct range_detacher {
+        It first;
+        It last;
+        bool armed;
+        ~range_detacher()
+        {
+            for (; armed && first != last; ++first) {
+                internal::e_avl_mark_detached(node_of(*first));
+            }
+        }
+    };
+
+    /* An element of a range of records (a Record &, or what converts to one) to its node. */
+    struct record_node {
+        e_avl_node *operator()(Record &record) const noexcept { return node_of(record); }
+    };
 
     /* The records of a range, linked into a list through their hooks' right links, each marked
      * a thread so that a record met twice shows linked (safe-link: caught). Until released,
@@ -2408,6 +2543,19 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             }
         }
     };
+
+    /* Safe-link: a list of records out of order stops the process; else not checked. */
+    static void require_sorted(const record_list &list, const call_site &site)
+    {
+        if constexpr (safe_link) {
+            if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}), 0)) {
+                detail::misuse("assign_sorted of a range out of order", site);
+            }
+        } else {
+            static_cast<void>(list);
+            static_cast<void>(site);
+        }
+    }
 
     /* The stable merge of two sorted lists, a's records first among equal keys. */
     static e_avl_node *merge_lists(e_avl_node *a, e_avl_node *b)
