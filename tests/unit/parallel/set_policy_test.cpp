@@ -44,8 +44,7 @@ template <class Set> struct Twin {
     }
 };
 
-template <class Set>
-testing::AssertionResult same_records(const Twin<Set> &s, const Twin<Set> &p)
+template <class Set> testing::AssertionResult same_records(const Twin<Set> &s, const Twin<Set> &p)
 {
     for (size_t i = 0; i < s.items.size(); ++i) {
         const e_avl_node &x = s.items[i].node;
@@ -78,7 +77,7 @@ struct Sizes {
     size_t nb;
     int range;
 };
-const Sizes kSizes[] = {{0, 500, 1000},    {500, 0, 1000},   {3000, 3000, 6000},
+const Sizes kSizes[] = {{0, 500, 1000},     {500, 0, 1000},     {3000, 3000, 6000},
                         {3000, 3000, 1000}, {20000, 20, 40000}, {20, 20000, 40000}};
 const pomel_avl::parallel_policy kPolicies[] = {pomel_avl::par, pomel_avl::parallel_policy{0},
                                                 pomel_avl::parallel_policy{3}};
@@ -87,7 +86,16 @@ template <class Set> class PolicyMemberTest : public testing::Test
 {
 };
 using Sets = testing::Types<ItemSet, CountedItemSet, ItemMultiset, CountedItemMultiset>;
-TYPED_TEST_SUITE(PolicyMemberTest, Sets);
+// The type's name in the test's: gtest's default is a number, which clang warns of as an empty
+// variadic argument.
+struct Names {
+    template <class Set> static std::string GetName(int)
+    {
+        return std::string(Set::unique_keys ? "Set" : "Multiset") +
+               (Set::constant_time_size ? "Counted" : "");
+    }
+};
+TYPED_TEST_SUITE(PolicyMemberTest, Sets, Names);
 
 // Runs member without a policy on one twin and with each policy on another, on 4 threads.
 template <class Set, class Sequential, class Parallel>
@@ -141,7 +149,7 @@ template <class Set> class PolicyFilterTest : public testing::Test
 {
 };
 using UniqueSets = testing::Types<ItemSet, CountedItemSet>;
-TYPED_TEST_SUITE(PolicyFilterTest, UniqueSets);
+TYPED_TEST_SUITE(PolicyFilterTest, UniqueSets, Names);
 
 TYPED_TEST(PolicyFilterTest, IntersectionAndDifferenceHandOverWhatTheSequentialOnesHandOver)
 {
@@ -230,15 +238,15 @@ using FragileSet = pomel_avl::set<Fragile, &Fragile::node, pomel_avl::key_member
 TEST(PolicyMemberThrowTest, AThrowInAnyTaskLeavesEveryRecordInExactlyOneValidSet)
 {
     tbb::task_arena arena(4);
-    const int n = 4000;
+    const size_t n = 4000;
     for (long at : {0L, 1L, 50L, 500L, 2000L}) {
         SCOPED_TRACE("throw at call " + std::to_string(at));
         std::vector<Fragile> records(2 * n);
         FragileSet a;
         FragileSet b;
         calls_left = -1;
-        for (int i = 0; i < 2 * n; ++i) {
-            records[i].key = (i * 7919) % (3 * n / 2);
+        for (size_t i = 0; i < 2 * n; ++i) {
+            records[i].key = static_cast<int>((i * 7919) % (3 * n / 2));
             (i < n ? a : b).insert(records[i]);
         }
         const size_t total = a.size() + b.size();
