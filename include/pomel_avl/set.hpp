@@ -2069,7 +2069,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             if (__builtin_expect(this->spine_.count == 0, 0)) {
                 return link_last_filling(node, check);
             }
-            if (!check(*this->spine_.slot(0))) {
+            if (!check(this->spine_.last())) {
                 return false;
             }
             int height_changed;
@@ -2098,7 +2098,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             this->spine_.keeper_flag != 0 ? &once : &this->spine_;
         if (this->root_ != nullptr) {
             internal::e_avl_fill_spine_window(&this->root_, window);
-            if (!check(*window->slot(0))) {
+            if (!check(window->last())) {
                 return false;
             }
         }

@@ -13,6 +13,9 @@
  * Only e_avl_link_last keeps a window exact. Any other change to the tree may rotate the spine
  * or unlink a node of it, so whoever keeps a window drops it (count 0) at every other change of
  * the tree, and the next link fills it anew from the root, O(log n).
+ *
+ * The rare steps (the fill, the walk above the window, the push into a full window) stay out of
+ * line, so that the common step of a link is small enough for the compilers to inline at -O2.
  */
 #ifndef POMEL_AVL_INTERNAL_SPINE_HPP
 #define POMEL_AVL_INTERNAL_SPINE_HPP
@@ -25,53 +28,82 @@ namespace pomel_avl::internal
 {
 
 /* The K deepest slots of a right spine (the root slot, then the right link of each node on it),
- * K a power of two, in a ring: slot(0) holds the last node, slot(i) the node i levels above it,
- * for i < count. count 0: nothing kept. The window reaches the root when its top slot,
- * slot(count - 1), is the root slot; a spine of fewer than K nodes always does. */
+ * top down: slots[count - 1] holds the last node, slots[count - 1 - i] the node i levels above
+ * it. count 0: nothing kept. The window reaches the root when slots[0] is the root slot; a spine
+ * of K nodes or fewer always does. */
 template <unsigned K> struct e_avl_spine_window {
-    static_assert(K >= 2 && K <= 128 && (K & (K - 1)) == 0, "K: a power of two from 2 to 128");
+    static_assert(K >= 2 && K <= 255, "K: from 2 to 255 slots");
 
     e_avl_node **slots[K] = {};
-    uint8_t bottom = 0;
     uint8_t count = 0;
     /* The keeper's own flag, in what would be padding: the engine neither reads nor writes it. */
     uint8_t keeper_flag = 0;
 
-    e_avl_node **slot(unsigned up) const { return slots[(bottom - up) & (K - 1)]; }
+    /* The last node of the tree, in the bottom slot of a window that holds one. */
+    e_avl_node *last() const { return *slots[count - 1]; }
 
     /* A slot below the bottom: the one at the top leaves a full window. */
     void push(e_avl_node **below)
     {
-        bottom = static_cast<uint8_t>((bottom + 1) & (K - 1));
-        slots[bottom] = below;
         if (count < K) {
-            ++count;
+            slots[count++] = below;
+        } else {
+            shift_in(below);
         }
+    }
+    /* The full window's push, out of the way of the links that keep its size. */
+    __attribute__((noinline)) void shift_in(e_avl_node **below)
+    {
+        for (unsigned i = 0; i + 1 < K; ++i) {
+            slots[i] = slots[i + 1];
+        }
+        slots[K - 1] = below;
     }
 };
 
-/* Fills window with the bottom of the right spine of the non-empty tree in *root_slot. O(log n),
- * no comparison. */
+/* Fills window with the bottom of the right spine of the non-empty tree in *root_slot: one walk
+ * down the spine to count it, one to the slots kept. O(log n), no comparison. */
 template <unsigned K>
-inline void e_avl_fill_spine_window(e_avl_node **root_slot, e_avl_spine_window<K> *window)
+__attribute__((noinline)) inline void e_avl_fill_spine_window(e_avl_node **root_slot,
+                                                              e_avl_spine_window<K> *window)
 {
-    window->count = 0;
-    e_avl_node **slot = root_slot;
-    for (;;) {
-        window->push(slot);
-        e_avl_node *x = *slot;
-        if (!e_avl_has_right_child(x)) {
-            return;
-        }
-        slot = &x->right;
+    unsigned depth = 1;
+    for (e_avl_node *x = *root_slot; e_avl_has_right_child(x); x = x->right) {
+        ++depth;
     }
+    e_avl_node **slot = root_slot;
+    for (; depth > K; --depth) {
+        slot = &(*slot)->right;
+    }
+    window->count = static_cast<uint8_t>(depth);
+    for (unsigned i = 0; i < depth; ++i) {
+        window->slots[i] = slot;
+        slot = &(*slot)->right;
+    }
+}
+
+/* For a link with no window kept: links node into an empty tree and keeps its root slot, and
+ * answers true; or fills window from the root of the tree there and answers false. */
+template <unsigned K>
+__attribute__((noinline)) inline bool
+e_avl_start_spine_window(e_avl_node **root_slot, e_avl_spine_window<K> *window, e_avl_node *node,
+                         int *height_changed)
+{
+    if (*root_slot == nullptr) {
+        e_avl_link_leaf(root_slot, nullptr, node, height_changed);
+        window->push(root_slot);
+        return true;
+    }
+    e_avl_fill_spine_window(root_slot, window);
+    return false;
 }
 
 /* The spine above a window that holds no leaning node, which the link of a new last node made
  * one level higher: the slot of its deepest node above top (the window's top slot) whose balance
  * is not 0, or NULL when there is none; the nodes below that one and above top lean right
  * afterwards, as the repairs of an insertion leave them. Two walks down from the root, O(log n). */
-inline e_avl_node **e_avl_grow_spine_above(e_avl_node **root_slot, e_avl_node **top)
+__attribute__((noinline)) inline e_avl_node **e_avl_grow_spine_above(e_avl_node **root_slot,
+                                                                     e_avl_node **top)
 {
     e_avl_node **leaning = nullptr;
     for (e_avl_node **slot = root_slot; slot != top; slot = &(*slot)->right) {
@@ -96,50 +128,48 @@ template <unsigned K>
 inline void e_avl_link_last(e_avl_node **root_slot, e_avl_spine_window<K> *window, e_avl_node *node,
                             int *height_changed)
 {
-    if (window->count == 0) {
-        if (*root_slot == nullptr) {
-            e_avl_link_leaf(root_slot, nullptr, node, height_changed);
-            window->push(root_slot);
-            return;
-        }
-        e_avl_fill_spine_window(root_slot, window);
+    if (__builtin_expect(window->count == 0, 0) &&
+        e_avl_start_spine_window(root_slot, window, node, height_changed)) {
+        return;
     }
-    /* Read once: the balance stores below may alias the window, as far as the compiler knows. */
     const unsigned count = window->count;
-    const unsigned bottom = window->bottom;
-    auto slot = [window, bottom](unsigned up) { return window->slots[(bottom - up) & (K - 1)]; };
-    e_avl_node *last = *slot(0);
-    e_avl_link_leaf(&last->right, last, node, height_changed);
-    /* The deepest node of the spine that leans: the growth stops there. The ones below it lean
-     * right now. */
-    unsigned up = 0;
-    while (up < count && (*slot(up))->balance == 0) {
-        ++up;
-    }
+    e_avl_node *last = *window->slots[count - 1];
+    /* Up from the bottom to the deepest node that leans, where the growth stops; the ones on the
+     * way lean right now. (The balances come first, so that the leaf link below follows a read of
+     * the last node: the compiler then knows that the leaf has a parent.) */
+    unsigned i = count;
     e_avl_node **leaning;
-    if (up < count) {
-        leaning = slot(up);
-    } else if (slot(up - 1) == root_slot) {
-        leaning = nullptr;
-    } else {
-        leaning = e_avl_grow_spine_above(root_slot, slot(up - 1));
+    bool in_window = true;
+    for (;;) {
+        e_avl_node *x = *window->slots[--i];
+        if (x->balance != 0) {
+            leaning = window->slots[i];
+            break;
+        }
+        x->balance = 1;
+        if (i == 0) {
+            /* None in the window: the spine above it, unless the window reaches the root. */
+            in_window = false;
+            leaning = window->slots[0] == root_slot
+                          ? nullptr
+                          : e_avl_grow_spine_above(root_slot, window->slots[0]);
+            break;
+        }
     }
-    for (unsigned i = 0; i < up; ++i) {
-        (*slot(i))->balance = 1;
-    }
+    e_avl_link_leaf(&last->right, last, node, height_changed);
     if (leaning != nullptr) {
         const bool rotates = (*leaning)->balance == 1;
         e_avl_rebalance_right_grown(leaning, height_changed);
-        if (rotates && up < count) {
-            /* A right-right rotation: the child below the leaning node took its place and the
-             * leaning node left the spine, and with it its right link, the slot one level
+        if (rotates && in_window) {
+            /* A right-right rotation in the window: the child below the leaning node took its
+             * place and the leaning node left the spine, and with it its right link, the slot
              * below; the slots under that one move up into its place. (A leaning node above the
              * window takes its slot out at the window's top or above, which the push below
              * drops.) */
-            for (unsigned i = up - 1; i > 0; --i) {
-                window->slots[(bottom - i) & (K - 1)] = slot(i - 1);
+            for (unsigned j = i + 1; j + 1 < count; ++j) {
+                window->slots[j] = window->slots[j + 1];
             }
-            window->slots[bottom] = &last->right;
+            window->slots[count - 1] = &last->right;
             return;
         }
     }

@@ -79,9 +79,8 @@ class Twins
             if (number(a_, x.left) != number(b_, y.left) ||
                 number(a_, x.right) != number(b_, y.right) || x.right_thread != y.right_thread ||
                 x.balance != y.balance) {
-                return testing::AssertionFailure()
-                       << "key " << a_[i].key << ": " << fields_of(&x) << " against "
-                       << fields_of(&y);
+                return testing::AssertionFailure() << "key " << a_[i].key << ": " << fields_of(&x)
+                                                   << " against " << fields_of(&y);
             }
         }
         return testing::AssertionSuccess();
@@ -123,7 +122,7 @@ testing::AssertionResult is_spine_bottom(e_avl_node **root_slot,
                << "the window holds " << int{window.count} << " slots, not " << kept;
     }
     for (size_t up = 0; up < kept; ++up) {
-        if (window.slot(static_cast<unsigned>(up)) != spine[spine.size() - 1 - up]) {
+        if (window.slots[kept - 1 - up] != spine[spine.size() - 1 - up]) {
             return testing::AssertionFailure() << "slot " << up << " above the bottom differs";
         }
     }
