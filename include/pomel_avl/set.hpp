@@ -65,8 +65,9 @@ template <class F, class R> inline bool keep_going(F &f, R &record)
     }
 }
 
-// How many of the deepest slots of its right spine a set keeps for push_back (a power of two):
-// with 8, a run of appends walks the spine above them about once in 128 links.
+// How many of the deepest slots of its right spine a set keeps for push_back. An append walks
+// the spine above them only where none of them leans, which grows rarer by half with each slot
+// more (bench/README.md gives the counts).
 inline constexpr unsigned spine_window_slots = 8;
 
 // What a set keeps: the root slot, the bottom of its right spine for push_back and
@@ -245,7 +246,13 @@ inline constexpr sorted_equivalent_t sorted_equivalent{};
  * (equal_range and count make two where several records may be equivalent to the key);
  * ++ on an iterator follows a thread or descends once to the leftmost node of a right subtree
  * (O(1) amortised over an iteration, no comparison); -- has no thread to follow and makes a keyed
- * descent from the root, O(log n).
+ * descent from the root, O(log n). Appending a new last record (push_back, insert(end(), record),
+ * the sorted tail of insert(first, last)) is O(1) amortised over a run of appends and O(log n)
+ * after any other change: the set keeps the eight deepest slots of its right spine between
+ * appends.
+ *
+ * Size: ten words, the root and those slots with their bookkeeping (80 bytes on a 64-bit
+ * target), and one word more for each of constant_time_size<true> and safe-link mode.
  */
 template <class Record, auto Hook, class KeyOf, class Compare = std::less<>, class... Options>
 class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, Compare>::safe_link,
@@ -523,11 +530,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* ---- Insertion with a hint, by position and from a range ---------------------------- *
      * Without parent links a hint cannot spare the way down from the root: the link is made and
      * repaired through the path from the root, found from the links alone (no comparison): one
-     * walk down a spine, O(log n) steps, for a hint at end() or begin(), and the chain of
-     * ancestors read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint
-     * spares is the comparisons of a descent: away from the ends it pays where a comparison costs
-     * more than those steps (long strings, say); for keys that compare in an instruction or two,
-     * insert(record) is faster there. */
+     * walk down the left spine, O(log n) steps, for a hint at begin(), and the chain of ancestors
+     * read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint spares is
+     * the comparisons of a descent: away from the ends it pays where a comparison costs more than
+     * those steps (long strings, say); for keys that compare in an instruction or two,
+     * insert(record) is faster there. At end() the record links as push_back links it, O(1)
+     * amortised over a run of appends. */
 
     /* Links record unless a record with an equal key is present, as insert(record); hint is
      * where it probably goes: just before hint, or at the end for end().
@@ -536,9 +544,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   record was erased, counts as wrong; one whose record left the set by clear() or a range
      *   erase without safe-link mode, whose hook then keeps stale links, is not detected.
      * Complexity: a right hint (the record orders between hint's predecessor and hint) costs
-     *   two comparisons at most (one at end() or begin()) and the way down found from the links,
-     *   at most one rotation; a wrong hint costs those comparisons and that walk more than
-     *   insert(record). A wrong hint is never wrong, only slower.
+     *   two comparisons at most (one at end() or begin()) and the way down found from the links
+     *   (at end(), push_back's link), at most one rotation; a wrong hint costs those comparisons
+     *   and that walk more than insert(record). A wrong hint is never wrong, only slower.
      * In a multiset the record always links, as close to hint as the order allows (as
      *   std::multiset's): just before a right hint; after the records equivalent to it when it
      *   orders before hint's predecessor; before them, for one comparison more, when hint orders
@@ -624,9 +632,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Complexity: O(1) amortised over a run of appends (push_back, insert(end(), record) and
      *   insert(first, last) of a new last record), O(log n) after any other change: the set
      *   keeps the deepest slots of its right spine between appends, and walks the spine from the
-     *   root to fill them anew after any other change, or to reach above them (about one link in
-     *   128 of an ascending run); at most one rotation; no comparison. The tree is the one
-     *   insert(record) makes. Once root_slot() was called, every append walks the spine, O(log n).
+     *   root to fill them anew after any other change, or, where none of them leans, to reach
+     *   above them; at most one rotation; no comparison. The tree is the one insert(record)
+     *   makes. Once root_slot() was called, every append walks the spine, O(log n).
      * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
     void push_back(Record &record, call_site site = call_site::current())
     {
@@ -640,8 +648,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         });
     }
 
-    /* Links record as the new first record, with no comparison. As push_back, with the left
-     * spine, O(log n) steps; record must order before every record (safe-link: checked). */
+    /* Links record as the new first record, with no comparison. As push_back, but for the cost:
+     * one walk down the left spine, O(log n) steps; record must order before every record
+     * (safe-link: checked). */
     void push_front(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
