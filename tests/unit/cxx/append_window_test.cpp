@@ -100,8 +100,8 @@ TYPED_TEST(AppendWindowTest, EveryOtherChangeLeavesAppendsExact)
 {
     using S = TypeParam;
     // The same records under another type of set, for merge from another type.
-    using Other = pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>,
-                                 std::less<int>>;
+    using Other =
+        pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>, std::less<int>>;
     auto *t = this;
     auto nothing = [](Item &) {};
     struct Case {
@@ -138,8 +138,7 @@ TYPED_TEST(AppendWindowTest, EveryOtherChangeLeavesAppendsExact)
          [&](S &s) { s.insert_before(s.find(t->greatest), t->make(t->greatest - 5)); }},
         {"erase of the last record", [&](S &s) { ASSERT_TRUE(s.erase(*s.last())); }},
         {"erase at the last position", [&](S &s) { s.erase(s.find(t->greatest)); }},
-        {"erase of a range to the end",
-         [&](S &s) { s.erase(s.find(t->greatest - 30), s.end()); }},
+        {"erase of a range to the end", [&](S &s) { s.erase(s.find(t->greatest - 30), s.end()); }},
         {"erase of the whole range", [&](S &s) { s.erase(s.begin(), s.end()); }},
         {"erase_key of the last key", [&](S &s) { ASSERT_NE(s.erase_key(t->greatest), nullptr); }},
         {"erase of the last key", [&](S &s) { ASSERT_EQ(s.erase(t->greatest), 1u); }},
@@ -195,8 +194,7 @@ TYPED_TEST(AppendWindowTest, EveryOtherChangeLeavesAppendsExact)
          }},
         {"split_lower, the end cut off",
          [&](S &s) { static_cast<void>(s.split_lower(t->greatest - 30)); }},
-        {"split_upper, most records cut off",
-         [&](S &s) { static_cast<void>(s.split_upper(30)); }},
+        {"split_upper, most records cut off", [&](S &s) { static_cast<void>(s.split_upper(30)); }},
         {"extract of a range to the end",
          [&](S &s) { static_cast<void>(s.extract(s.find(t->greatest - 20), s.end())); }},
         {"splice of a set after it",
