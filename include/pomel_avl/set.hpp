@@ -73,11 +73,10 @@ inline constexpr unsigned spine_window_slots = 8;
 // What a set keeps: the root slot, the bottom of its right spine for push_back and
 // insert(end(), record) (spine_, dropped at every other change; its keeper_flag set once the
 // root slot was handed out, after which it is never kept again) and, with
-// constant_time_size<true>, the count. A
-// safe-link set also counts its changes (every insertion, erasure, clear and swap moves changes_
-// on), so that an insert_commit can tell whether the set changed since its insert_check, and its
-// destructor marks every hook detached, so that the records may die after the set; any other
-// set's is trivial.
+// constant_time_size<true>, the count. A safe-link set also counts its changes (every
+// insertion, erasure, clear and swap moves changes_ on), so that an insert_commit can tell
+// whether the set changed since its insert_check, and its destructor marks every hook detached,
+// so that the records may die after the set; any other set's is trivial.
 template <bool Counted> struct tree_root {
     e_avl_node *root_ = nullptr;
     internal::e_avl_spine_window<spine_window_slots> spine_{};
