@@ -7,6 +7,7 @@
 #define POMEL_AVL_SET_HPP
 
 #include "pomel_avl/internal/algebra.hpp"
+#include "pomel_avl/internal/spine.hpp"
 #include "pomel_avl/iterator.hpp"
 #include "pomel_avl_check.h"
 
@@ -65,17 +66,26 @@ template <class F, class R> inline bool keep_going(F &f, R &record)
     }
 }
 
-// What a set keeps: the root slot and, with constant_time_size<true>, the count. A safe-link
-// set also counts its changes (every insertion, erasure, clear and swap moves changes_ on), so
-// that an insert_commit can tell whether the set changed since its insert_check, and its
-// destructor marks every hook detached, so that the records may die after the set; any other
-// set's is trivial.
+// How many of the deepest slots of its right spine a set keeps for push_back. An append walks
+// the spine above them only where none of them leans, which grows rarer by half with each slot
+// more (bench/README.md gives the counts).
+inline constexpr unsigned spine_window_slots = 8;
+
+// What a set keeps: the root slot, the bottom of its right spine for push_back and
+// insert(end(), record) (spine_, dropped at every other change; its keeper_flag set once the
+// root slot was handed out, after which it is never kept again) and, with
+// constant_time_size<true>, the count. A safe-link set also counts its changes (every
+// insertion, erasure, clear and swap moves changes_ on), so that an insert_commit can tell
+// whether the set changed since its insert_check, and its destructor marks every hook detached,
+// so that the records may die after the set; any other set's is trivial.
 template <bool Counted> struct tree_root {
     e_avl_node *root_ = nullptr;
+    internal::e_avl_spine_window<spine_window_slots> spine_{};
     std::size_t count_ = 0;
 };
 template <> struct tree_root<false> {
     e_avl_node *root_ = nullptr;
+    internal::e_avl_spine_window<spine_window_slots> spine_{};
 };
 template <bool SafeLink, bool Counted> struct set_storage : tree_root<Counted> {
 };
@@ -268,7 +278,13 @@ inline constexpr sorted_equivalent_t sorted_equivalent{};
  * (equal_range and count make two where several records may be equivalent to the key);
  * ++ on an iterator follows a thread or descends once to the leftmost node of a right subtree
  * (O(1) amortised over an iteration, no comparison); -- has no thread to follow and makes a keyed
- * descent from the root, O(log n).
+ * descent from the root, O(log n). Appending a new last record (push_back, insert(end(), record),
+ * the sorted tail of insert(first, last)) is O(1) amortised over a run of appends and O(log n)
+ * after any other change: the set keeps the eight deepest slots of its right spine between
+ * appends.
+ *
+ * Size: ten words, the root and those slots with their bookkeeping (80 bytes on a 64-bit
+ * target), and one word more for each of constant_time_size<true> and safe-link mode.
  */
 template <class Record, auto Hook, class KeyOf, class Compare = std::less<>, class... Options>
 class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, Compare>::safe_link,
@@ -381,6 +397,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     void swap(set &other) noexcept
     {
         std::swap(this->root_, other.root_);
+        forget_spine();
+        other.forget_spine();
         if constexpr (constant_time_size) {
             std::swap(this->count_, other.count_);
         }
@@ -544,11 +562,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* ---- Insertion with a hint, by position and from a range ---------------------------- *
      * Without parent links a hint cannot spare the way down from the root: the link is made and
      * repaired through the path from the root, found from the links alone (no comparison): one
-     * walk down a spine, O(log n) steps, for a hint at end() or begin(), and the chain of
-     * ancestors read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint
-     * spares is the comparisons of a descent: away from the ends it pays where a comparison costs
-     * more than those steps (long strings, say); for keys that compare in an instruction or two,
-     * insert(record) is faster there. */
+     * walk down the left spine, O(log n) steps, for a hint at begin(), and the chain of ancestors
+     * read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint spares is
+     * the comparisons of a descent: away from the ends it pays where a comparison costs more than
+     * those steps (long strings, say); for keys that compare in an instruction or two,
+     * insert(record) is faster there. At end() the record links as push_back links it, O(1)
+     * amortised over a run of appends. */
 
     /* Links record unless a record with an equal key is present, as insert(record); hint is
      * where it probably goes: just before hint, or at the end for end().
@@ -557,9 +576,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   record was erased, counts as wrong; one whose record left the set by clear() or a range
      *   erase without safe-link mode, whose hook then keeps stale links, is not detected.
      * Complexity: a right hint (the record orders between hint's predecessor and hint) costs
-     *   two comparisons at most (one at end() or begin()) and the way down found from the links,
-     *   at most one rotation; a wrong hint costs those comparisons and that walk more than
-     *   insert(record). A wrong hint is never wrong, only slower.
+     *   two comparisons at most (one at end() or begin()) and the way down found from the links
+     *   (at end(), push_back's link), at most one rotation; a wrong hint costs those comparisons
+     *   and that walk more than insert(record). A wrong hint is never wrong, only slower.
      * In a multiset the record always links, as close to hint as the order allows (as
      *   std::multiset's): just before a right hint; after the records equivalent to it when it
      *   orders before hint's predecessor; before them, for one comparison more, when hint orders
@@ -616,9 +635,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* Links the records of [first, last) (each *first a Record &), as insert(record) each: a
      * record whose key is present is left untouched.
      * Complexity: per record, one comparison with the last record of the set (kept as the range
-     *   goes); one that orders after it goes down the right spine, O(log n) steps, with no other
+     *   goes); one that orders after it links as push_back does, O(1) amortised, with no other
      *   comparison, any other costs a descent more. Sorted input thus costs one comparison a
-     *   record.
+     *   record, and O(1) amortised steps.
      * Throws: what KeyOf or Compare throws; the records before the one whose comparison threw
      *   are linked, it and those after it are not (basic). */
     template <class InputIt>
@@ -642,7 +661,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Requires: record orders after every record of the set (safe-link: checked with one
      *   comparison, stopping the process otherwise; else not checked, and a record out of order
      *   breaks the order); record is in no tree (safe-link: checked).
-     * Complexity: the right spine, O(log n) steps, at most one rotation; no comparison.
+     * Complexity: O(1) amortised over a run of appends (push_back, insert(end(), record) and
+     *   insert(first, last) of a new last record), O(log n) after any other change: the set
+     *   keeps the deepest slots of its right spine between appends, and walks the spine from the
+     *   root to fill them anew after any other change, or, where none of them leans, to reach
+     *   above them; at most one rotation; no comparison. The tree is the one insert(record)
+     *   makes. Once root_slot() was called, every append walks the spine, O(log n).
      * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
     void push_back(Record &record, call_site site = call_site::current())
     {
@@ -656,8 +680,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         });
     }
 
-    /* Links record as the new first record, with no comparison. As push_back, with the left
-     * spine, O(log n) steps; record must order before every record (safe-link: checked). */
+    /* Links record as the new first record, with no comparison. As push_back, but for the cost:
+     * one walk down the left spine, O(log n) steps; record must order before every record
+     * (safe-link: checked). */
     void push_front(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
@@ -1787,8 +1812,17 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* The root node, for the C functions that take a tree by its root. O(1), noexcept. */
     e_avl_node *root() const noexcept { return this->root_; }
     /* The root slot, for those that take its address. Changes made through it are not counted
-     * by constant_time_size. O(1), noexcept. */
-    e_avl_node **root_slot() noexcept { return &this->root_; }
+     * by constant_time_size. The set stops keeping the bottom of its right spine for appends at
+     * the first call, for the rest of its life (swap and move included: the slot is this
+     * object's), so that changes through the slot at any later time leave nothing stale: from
+     * then on push_back and insert(end(), record) walk the spine, O(log n), as after any other
+     * change. O(1), noexcept. */
+    e_avl_node **root_slot() noexcept
+    {
+        forget_spine();
+        this->spine_.keeper_flag = 1;
+        return &this->root_;
+    }
 
     /* ---- Comparisons of sets ------------------------------------------------------------ *
      * As std::set's, on the records themselves: == is std::equal with Record's ==, and the
@@ -1856,14 +1890,22 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* The kept count (constant_time_size<true>) follows each record linked or unlinked, and is
      * set when the set is emptied or rebuilt; without the option these do nothing. Each is also
-     * a change of the tree, which a safe-link set counts: every member that changes the tree
-     * calls one of them. */
+     * a change of the tree, which a safe-link set counts and which drops the kept bottom of the
+     * right spine: every member that changes the tree calls one of them, but for the appends,
+     * which keep that window exact and call count_appended. */
     void count_linked() noexcept
+    {
+        count_appended();
+        forget_spine();
+    }
+    void count_appended() noexcept
     {
         if constexpr (constant_time_size) {
             ++this->count_;
         }
-        count_change();
+        if constexpr (safe_link) {
+            ++this->changes_;
+        }
     }
     void count_unlinked() noexcept
     {
@@ -1886,7 +1928,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         if constexpr (safe_link) {
             ++this->changes_;
         }
+        forget_spine();
     }
+    void forget_spine() noexcept { this->spine_.count = 0; }
     std::size_t changes_so_far() const noexcept
     {
         if constexpr (safe_link) {
@@ -2123,28 +2167,59 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
 
     /* Links node at an end of the tree, as the last record (Turn E_AVL_GREATER) or the first
-     * (E_AVL_LESS), in one walk down that spine with no comparison. check(x) is called with the
-     * end node x (the last or the first) before anything is written; when it answers false
-     * nothing is written and the answer is false. An empty tree takes node without a check. */
+     * (E_AVL_LESS), with no comparison: the last through the kept bottom of the right spine, the
+     * first in one walk down the left spine. check(x) is called with the end node x (the last or
+     * the first) before anything is written; when it answers false nothing is written and the
+     * answer is false. An empty tree takes node without a check. */
     template <int Turn, class Check> bool link_at_end(e_avl_node *node, Check check)
     {
-        auto turn = [&check](const void *, const void *tree_node) {
-            const e_avl_node *x = static_cast<const e_avl_node *>(tree_node);
-            const bool at_end =
-                Turn == E_AVL_GREATER ? !internal::e_avl_has_right_child(x) : x->left == nullptr;
-            return !at_end || check(x) ? Turn : E_AVL_EQUAL;
-        };
-        int height_changed;
-        if (internal::e_avl_insert(&this->root_, node, &height_changed, turn) == nullptr) {
-            return false;
+        if constexpr (Turn == E_AVL_GREATER) {
+            if (__builtin_expect(this->spine_.count == 0, 0)) {
+                return link_last_filling(node, check);
+            }
+            if (!check(this->spine_.last())) {
+                return false;
+            }
+            int height_changed;
+            internal::e_avl_link_last(&this->root_, &this->spine_, node, &height_changed);
+            count_appended();
+            return true;
+        } else {
+            auto turn = [&check](const void *, const void *tree_node) {
+                const e_avl_node *x = static_cast<const e_avl_node *>(tree_node);
+                return x->left != nullptr || check(x) ? Turn : E_AVL_EQUAL;
+            };
+            int height_changed;
+            if (internal::e_avl_insert(&this->root_, node, &height_changed, turn) == nullptr) {
+                return false;
+            }
+            count_linked();
+            return true;
         }
-        count_linked();
+    }
+    /* link_at_end of a last node with no window kept: one filled from the root, the set's own,
+     * or one for this link alone once the root slot was handed out. */
+    template <class Check> bool link_last_filling(e_avl_node *node, Check &check)
+    {
+        internal::e_avl_spine_window<detail::spine_window_slots> once;
+        internal::e_avl_spine_window<detail::spine_window_slots> *window =
+            this->spine_.keeper_flag != 0 ? &once : &this->spine_;
+        if (this->root_ != nullptr) {
+            internal::e_avl_fill_spine_window(&this->root_, window);
+            if (!check(window->last())) {
+                return false;
+            }
+        }
+        int height_changed;
+        internal::e_avl_link_last(&this->root_, window, node, &height_changed);
+        count_appended();
         return true;
     }
 
     /* Links node just before next (NULL: at the end) when key orders between next's
      * predecessor and next, with two comparisons at most; false, nothing written, otherwise.
-     * At either end the spine is walked once; elsewhere the way is read from the threads. */
+     * At the end it links as push_back; at the start the left spine is walked once; elsewhere
+     * the way is read from the threads. */
     template <class K> bool link_hinted(e_avl_node *next, e_avl_node *node, const K &key)
     {
         if (next == nullptr) {
@@ -2472,6 +2547,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                  0};
             this->root_ = nullptr;
             other.root_ = nullptr;
+            forget_spine();
+            other.forget_spine();
             auto dispose = [&st, &disposer, &site](e_avl_node *node) {
                 if constexpr (Run::concurrent) {
                     st.handed.fetch_add(1, std::memory_order_relaxed);
