@@ -138,11 +138,12 @@ inline void e_avl_fork(tbb::task_group_context *context, const Left &left, const
     }
 }
 
-/* Whether a level of the algebra on these pieces forks. */
+/* Whether a level of the algebra on these pieces forks: never where the sequential recursion
+ * merges them, so that both make the same tree. */
 inline bool e_avl_parallel_forks(const e_avl_piece &a, const e_avl_piece &b, int grain_height)
 {
     return a.root != nullptr && b.root != nullptr && a.height > grain_height &&
-           b.height > grain_height;
+           b.height > grain_height && !e_avl_merges(a, b);
 }
 
 /* ---- Union ----------------------------------------------------------------------------------- */

@@ -7,8 +7,9 @@
  * key, recurses on the two sides and joins the results around k (or without it). For sizes m <= n
  * that costs O(m log(n/m + 1)): the recursion stops where either piece is empty, so the splits of
  * all its levels sum to that bound, and each join costs no more than the difference of the heights
- * that the recursion below it produced. Records move between the two trees or go to a disposer;
- * nothing is copied, and only split compares.
+ * that the recursion below it produced. Two small pieces of like height are merged in order
+ * instead of cut further (see "Small pieces"). Records move between the two trees or go to a
+ * disposer; nothing is copied, and only split and the merges compare.
  *
  * compare(x, y) is called with x a node of other and y one of tree (split's compare(tree node,
  * key) with a node of tree as the key), and answers how x orders against y: E_AVL_LESS, E_AVL_EQUAL
@@ -16,9 +17,10 @@
  *
  * Exceptions. compare and the disposer may throw. Each level of a recursion holds the pieces it
  * cut in a frame whose destructor joins them back, without comparing, into the two pieces it was
- * given; a split that throws has written nothing. So after a throw, whatever the level, tree and
- * other are whole trees again, every record is in exactly one of them or was handed to the
- * disposer, and each still holds each key at most once. Which records are where is stated at each
+ * given; a split or a merge whose comparison throws has written nothing, and a merge whose
+ * disposer throws builds the records left of its piece into a piece again. So after a throw,
+ * whatever the level, tree and other are whole trees again, every record is in exactly one of
+ * them or was handed to the disposer, and each still holds each key at most once. Which records are where is stated at each
  * operation.
  */
 #ifndef POMEL_AVL_INTERNAL_ALGEBRA_HPP
@@ -103,6 +105,107 @@ struct e_avl_algebra_frame {
     }
 };
 
+/* ---- Small pieces, merged in order -------------------------------------------------------
+ *
+ * Near the bottom of a recursion on two sets of like size, a frame costs more than the records it
+ * splits and joins. Two pieces no higher than E_AVL_MERGE_HEIGHT whose heights differ by at most
+ * one are merged instead: both are listed in order through their child links, the two lists are
+ * merged with one comparison per step (fewer than the nodes of both), and the result is built
+ * again as a balanced piece. A piece of height h has at least F(h + 2) - 1 nodes (F the Fibonacci
+ * numbers) and at most 2^h - 1, so the two sizes are within a constant factor of each other and
+ * the merge keeps the recursion's bound. Every comparison comes before the first write. */
+constexpr int E_AVL_MERGE_HEIGHT = 7;
+constexpr int E_AVL_MERGE_NODES = (1 << E_AVL_MERGE_HEIGHT) - 1; /* the most a piece holds */
+
+/* Whether the recursion merges these two non-empty pieces, rather than cutting them further. */
+inline bool e_avl_merges(const e_avl_piece &a, const e_avl_piece &b)
+{
+    return a.height <= E_AVL_MERGE_HEIGHT && b.height <= E_AVL_MERGE_HEIGHT &&
+           a.height <= b.height + 1 && b.height <= a.height + 1;
+}
+
+/* Appends the nodes under root to out[*count...], in order, reading child links only. */
+inline void e_avl_list_nodes(e_avl_node *root, e_avl_node **out, int *count)
+{
+    for (e_avl_node *node = root; node != nullptr; node = e_avl_right_child_or_null(node)) {
+        e_avl_list_nodes(node->left, out, count);
+        out[(*count)++] = node;
+    }
+}
+
+/* The piece of the count nodes of nodes[], in that order: their last node's thread is after.
+ * last says what the piece's last node is known as: nodes[count - 1], or NULL when after is the
+ * node that follows the piece. O(count). */
+inline e_avl_piece e_avl_piece_of_nodes(e_avl_node *const *nodes, int count, e_avl_node *after,
+                                        bool last_known)
+{
+    if (count == 0) {
+        return e_avl_piece{nullptr, 0, nullptr};
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        nodes[i]->right = nodes[i + 1];
+    }
+    nodes[count - 1]->right = after;
+    e_avl_node *list = nodes[0];
+    int height;
+    e_avl_node *root = e_avl_build_subtree(&list, static_cast<size_t>(count), &height);
+    return e_avl_piece{root, height, last_known ? nodes[count - 1] : nullptr};
+}
+
+/* The answer of compare(x, y), held to 0..2 as the descents hold theirs. */
+template <class Compare>
+inline int e_avl_merge_answer(Compare &compare, const e_avl_node *x, const e_avl_node *y)
+{
+    const int answer = compare(x, y);
+    E_AVL_ASSERT_ANSWER(answer);
+    return answer;
+}
+
+/* The union of two pieces that e_avl_merges takes, as e_avl_union_pieces leaves it: *a the
+ * union, a's record kept of every key in both, *b those records of b, its last node known. The
+ * union's last node is known unless it is a's last and that was not. */
+template <class Compare>
+inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare, size_t *kept)
+{
+    e_avl_node *xa[E_AVL_MERGE_NODES];
+    e_avl_node *xb[E_AVL_MERGE_NODES];
+    e_avl_node *out[2 * E_AVL_MERGE_NODES];
+    e_avl_node *stay[E_AVL_MERGE_NODES];
+    int na = 0;
+    int nb = 0;
+    e_avl_list_nodes(a->root, xa, &na);
+    e_avl_list_nodes(b->root, xb, &nb);
+    int i = 0;
+    int j = 0;
+    int no = 0;
+    int ns = 0;
+    while (i < na && j < nb) {
+        const int answer = e_avl_merge_answer(compare, xb[j], xa[i]);
+        if (answer == E_AVL_LESS) {
+            out[no++] = xb[j++];
+        } else {
+            if (answer == E_AVL_EQUAL) {
+                stay[ns++] = xb[j++];
+            }
+            out[no++] = xa[i++];
+        }
+    }
+    /* Every comparison is made: from here on nothing can fail. */
+    const bool ends_with_a = j == nb;
+    while (i < na) {
+        out[no++] = xa[i++];
+    }
+    while (j < nb) {
+        out[no++] = xb[j++];
+    }
+    /* a's last node, if unknown, leads to the node after the piece; so does the union's. */
+    const bool open = ends_with_a && a->last == nullptr;
+    e_avl_node *after = open ? xa[na - 1]->right : nullptr;
+    *a = e_avl_piece_of_nodes(out, no, after, !open);
+    *b = e_avl_piece_of_nodes(stay, ns, nullptr, true);
+    *kept += static_cast<size_t>(ns);
+}
+
 /* ---- Union ----------------------------------------------------------------------------------- */
 
 /* *a becomes the union of the pieces *a and *b, keeping a's record of every key in both; those
@@ -116,6 +219,10 @@ inline void e_avl_union_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     if (a->root == nullptr) {
         *a = *b;
         *b = e_avl_piece{nullptr, 0, nullptr};
+        return;
+    }
+    if (e_avl_merges(*a, *b)) {
+        e_avl_union_merged(a, b, compare, kept);
         return;
     }
     e_avl_algebra_frame frame(a, b, e_avl_split_piece(*b, a->root, compare));
@@ -185,6 +292,58 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
 
 /* ---- Intersection and difference ------------------------------------------------------------ */
 
+/* The filter of two pieces that e_avl_merges takes, as e_avl_filter_pieces leaves it: *a keeps
+ * its records whose key b holds (Common) or lacks, the others handed to dispose in order; b is
+ * not written. The comparisons all come first, then a's kept nodes are built into *a. */
+template <bool Common, class Compare, class Dispose>
+inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
+                                Dispose &dispose)
+{
+    e_avl_node *xa[E_AVL_MERGE_NODES];
+    e_avl_node *xb[E_AVL_MERGE_NODES];
+    bool go[E_AVL_MERGE_NODES];
+    int na = 0;
+    int nb = 0;
+    e_avl_list_nodes(a->root, xa, &na);
+    e_avl_list_nodes(b.root, xb, &nb);
+    int j = 0;
+    for (int i = 0; i < na; ++i) {
+        int answer = E_AVL_GREATER; /* past b's last: xa[i] is not in b */
+        while (j < nb && (answer = e_avl_merge_answer(compare, xb[j], xa[i])) == E_AVL_LESS) {
+            ++j;
+        }
+        go[i] = (answer == E_AVL_EQUAL) != Common;
+    }
+    /* Every comparison is made: from here on only dispose can fail. a's nodes kept so far are
+     * moved to the front of xa[]; should dispose throw, those not yet reached follow them. */
+    struct rest {
+        e_avl_piece *a;
+        e_avl_node **nodes;
+        int kept;
+        int next;
+        int count;
+        e_avl_node *after;
+        bool last_known;
+        ~rest()
+        {
+            for (; next < count; ++next) {
+                nodes[kept++] = nodes[next];
+            }
+            *a = e_avl_piece_of_nodes(nodes, kept, after, last_known);
+        }
+    } left{a, xa, 0, 0, na, a->last == nullptr ? xa[na - 1]->right : nullptr, a->last != nullptr};
+    for (int i = 0; i < na; ++i) {
+        e_avl_node *node = xa[i];
+        left.next = i + 1;
+        if (go[i]) {
+            e_avl_mark_detached(node);
+            dispose(node);
+        } else {
+            xa[left.kept++] = node;
+        }
+    }
+}
+
 /* *a keeps its records whose key *b holds (Common) or lacks (not Common) and hands the others to
  * dispose; *b keeps its records. */
 template <bool Common, class Compare, class Dispose>
@@ -197,6 +356,10 @@ inline void e_avl_filter_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare
         if constexpr (Common) {
             e_avl_dispose_piece(a, dispose);
         }
+        return;
+    }
+    if (e_avl_merges(*a, *b)) {
+        e_avl_filter_merged<Common>(a, *b, compare, dispose);
         return;
     }
     e_avl_algebra_frame frame(a, b, e_avl_split_piece(*b, a->root, compare));
