@@ -124,31 +124,78 @@ inline bool e_avl_merges(const e_avl_piece &a, const e_avl_piece &b)
            a.height <= b.height + 1 && b.height <= a.height + 1;
 }
 
-/* Appends the nodes under root to out[*count...], in order, reading child links only. */
-inline void e_avl_list_nodes(e_avl_node *root, e_avl_node **out, int *count)
+/* Lists the nodes under root in out[], in order, and returns how many: the leftmost node, then
+ * the in-order steps up to the rightmost one, found first (its own thread may lead anywhere). */
+inline int e_avl_list_nodes(e_avl_node *root, e_avl_node **out)
 {
-    for (e_avl_node *node = root; node != nullptr; node = e_avl_right_child_or_null(node)) {
-        e_avl_list_nodes(node->left, out, count);
-        out[(*count)++] = node;
+    e_avl_node *const last = e_avl_rightmost(root);
+    e_avl_node *node = e_avl_leftmost(root);
+    int count = 0;
+    for (; node != last; node = e_avl_step(node)) {
+        out[count++] = node;
     }
+    out[count++] = last;
+    return count;
+}
+
+/* node as a leaf whose thread is after. */
+inline void e_avl_make_leaf(e_avl_node *node, e_avl_node *after)
+{
+    node->left = nullptr;
+    node->right = after;
+    node->right_thread = E_AVL_THREAD;
+    node->balance = 0;
+}
+
+/* The subtree of the count (>= 1) nodes of nodes[], in that order, of the shape
+ * e_avl_build_subtree gives a list of them (the smaller half on the left at every level), its
+ * height in *height; after is the thread of its last node. Reads no link. Subtrees of up to
+ * three nodes are written out, so that the recursion stops two levels above the leaves. */
+inline e_avl_node *e_avl_subtree_of_nodes(e_avl_node *const *nodes, size_t count, e_avl_node *after,
+                                          int *height)
+{
+    if (count <= 3) {
+        e_avl_node *last = nodes[count - 1];
+        e_avl_make_leaf(last, after);
+        *height = count == 1 ? 1 : 2;
+        if (count == 1) {
+            return last;
+        }
+        e_avl_node *root = nodes[count - 2];
+        root->right = last;
+        root->right_thread = E_AVL_CHILD;
+        root->balance = count == 2 ? 1 : 0;
+        root->left = nullptr;
+        if (count == 3) {
+            e_avl_make_leaf(nodes[0], root);
+            root->left = nodes[0];
+        }
+        return root;
+    }
+    const size_t left_count = (count - 1) / 2;
+    e_avl_node *node = nodes[left_count];
+    int left_height;
+    int right_height;
+    node->left = e_avl_subtree_of_nodes(nodes, left_count, node, &left_height);
+    node->right = e_avl_subtree_of_nodes(nodes + left_count + 1, count - 1 - left_count, after,
+                                         &right_height);
+    node->right_thread = E_AVL_CHILD;
+    node->balance = static_cast<int8_t>(right_height - left_height);
+    *height = right_height + 1; /* the right part is never the smaller */
+    return node;
 }
 
 /* The piece of the count nodes of nodes[], in that order: their last node's thread is after.
- * last says what the piece's last node is known as: nodes[count - 1], or NULL when after is the
- * node that follows the piece. O(count). */
+ * last_known says whether the piece's last node is known as nodes[count - 1], or NULL and after
+ * is the node that follows the piece. O(count). */
 inline e_avl_piece e_avl_piece_of_nodes(e_avl_node *const *nodes, int count, e_avl_node *after,
                                         bool last_known)
 {
     if (count == 0) {
         return e_avl_piece{nullptr, 0, nullptr};
     }
-    for (int i = 0; i + 1 < count; ++i) {
-        nodes[i]->right = nodes[i + 1];
-    }
-    nodes[count - 1]->right = after;
-    e_avl_node *list = nodes[0];
     int height;
-    e_avl_node *root = e_avl_build_subtree(&list, static_cast<size_t>(count), &height);
+    e_avl_node *root = e_avl_subtree_of_nodes(nodes, static_cast<size_t>(count), after, &height);
     return e_avl_piece{root, height, last_known ? nodes[count - 1] : nullptr};
 }
 
@@ -171,10 +218,8 @@ inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     e_avl_node *xb[E_AVL_MERGE_NODES];
     e_avl_node *out[2 * E_AVL_MERGE_NODES];
     e_avl_node *stay[E_AVL_MERGE_NODES];
-    int na = 0;
-    int nb = 0;
-    e_avl_list_nodes(a->root, xa, &na);
-    e_avl_list_nodes(b->root, xb, &nb);
+    const int na = e_avl_list_nodes(a->root, xa);
+    const int nb = e_avl_list_nodes(b->root, xb);
     int i = 0;
     int j = 0;
     int no = 0;
@@ -302,10 +347,8 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
     e_avl_node *xa[E_AVL_MERGE_NODES];
     e_avl_node *xb[E_AVL_MERGE_NODES];
     bool go[E_AVL_MERGE_NODES];
-    int na = 0;
-    int nb = 0;
-    e_avl_list_nodes(a->root, xa, &na);
-    e_avl_list_nodes(b.root, xb, &nb);
+    const int na = e_avl_list_nodes(a->root, xa);
+    const int nb = e_avl_list_nodes(b.root, xb);
     int j = 0;
     for (int i = 0; i < na; ++i) {
         int answer = E_AVL_GREATER; /* past b's last: xa[i] is not in b */
