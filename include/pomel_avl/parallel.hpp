@@ -140,10 +140,11 @@ inline void e_avl_fork(tbb::task_group_context *context, const Left &left, const
 
 /* Whether a level of the algebra on these pieces forks: never where the sequential recursion
  * merges them, so that both make the same tree. */
-inline bool e_avl_parallel_forks(const e_avl_piece &a, const e_avl_piece &b, int grain_height)
+inline bool e_avl_parallel_forks(const e_avl_piece &a, const e_avl_piece &b, int grain_height,
+                                 bool one_apart)
 {
     return a.root != nullptr && b.root != nullptr && a.height > grain_height &&
-           b.height > grain_height && !e_avl_merges(a, b);
+           b.height > grain_height && e_avl_cuts(a, b, one_apart);
 }
 
 /* ---- Union ----------------------------------------------------------------------------------- */
@@ -155,7 +156,7 @@ inline void e_avl_parallel_union_pieces(e_avl_piece *a, e_avl_piece *b, Compare 
                                         size_t *kept, int grain_height,
                                         tbb::task_group_context *context)
 {
-    if (!e_avl_parallel_forks(*a, *b, grain_height)) {
+    if (!e_avl_parallel_forks(*a, *b, grain_height, true)) {
         e_avl_union_pieces(a, b, compare, kept);
         return;
     }
@@ -203,7 +204,7 @@ inline void e_avl_parallel_filter_pieces(e_avl_piece *a, e_avl_piece *b, Compare
                                          Dispose &dispose, int grain_height,
                                          tbb::task_group_context *context)
 {
-    if (!e_avl_parallel_forks(*a, *b, grain_height)) {
+    if (!e_avl_parallel_forks(*a, *b, grain_height, !Common)) {
         e_avl_filter_pieces<Common>(a, b, compare, dispose);
         return;
     }

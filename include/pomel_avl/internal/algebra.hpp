@@ -29,6 +29,9 @@
 #include "bulk.hpp"
 #include "core.hpp"
 #include "join.hpp"
+#include "mutate.hpp"
+
+#include <functional>
 
 namespace pomel_avl::internal
 {
@@ -122,6 +125,14 @@ inline bool e_avl_merges(const e_avl_piece &a, const e_avl_piece &b)
 {
     return a.height <= E_AVL_MERGE_HEIGHT && b.height <= E_AVL_MERGE_HEIGHT &&
            a.height <= b.height + 1 && b.height <= a.height + 1;
+}
+
+/* Whether the recursion cuts these two non-empty pieces at a's root: neither merged nor, where
+ * one_apart (union and difference), b a single node, which one descent of a links in or takes
+ * out instead. */
+inline bool e_avl_cuts(const e_avl_piece &a, const e_avl_piece &b, bool one_apart)
+{
+    return !e_avl_merges(a, b) && !(one_apart && b.height == 1);
 }
 
 /* Lists the nodes under root in out[], in order, and returns how many: the leftmost node, then
@@ -251,6 +262,31 @@ inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     *kept += static_cast<size_t>(ns);
 }
 
+/* The union of *a and the one node of *b, as e_avl_union_pieces leaves it, by the insertion's
+ * descent of a: *b is emptied, or keeps its node when a holds its key. A known last node of a
+ * gets a NULL thread first (the thread is whoever places the piece's to write), so that the node
+ * linked after it, which takes that thread, shows as the new last. */
+template <class Compare>
+inline void e_avl_union_one(e_avl_piece *a, e_avl_piece *b, Compare &compare, size_t *kept)
+{
+    e_avl_node *x = b->root;
+    if (a->last != nullptr) {
+        a->last->right = nullptr;
+    }
+    int grew = 0;
+    e_avl_node *present = nullptr;
+    if (e_avl_insert_recursive(&a->root, nullptr, x, &grew, std::ref(compare), &present) ==
+        nullptr) {
+        ++*kept;
+        return;
+    }
+    a->height += grew;
+    if (a->last != nullptr && x->right == nullptr) {
+        a->last = x;
+    }
+    *b = e_avl_piece{nullptr, 0, nullptr};
+}
+
 /* ---- Union ----------------------------------------------------------------------------------- */
 
 /* *a becomes the union of the pieces *a and *b, keeping a's record of every key in both; those
@@ -266,8 +302,12 @@ inline void e_avl_union_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare,
         *b = e_avl_piece{nullptr, 0, nullptr};
         return;
     }
-    if (e_avl_merges(*a, *b)) {
-        e_avl_union_merged(a, b, compare, kept);
+    if (!e_avl_cuts(*a, *b, true)) {
+        if (e_avl_merges(*a, *b)) {
+            e_avl_union_merged(a, b, compare, kept);
+        } else {
+            e_avl_union_one(a, b, compare, kept);
+        }
         return;
     }
     e_avl_algebra_frame frame(a, b, e_avl_split_piece(*b, a->root, compare));
@@ -387,6 +427,27 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
     }
 }
 
+/* Takes out of *a the node equal to the one node of b, if any, by the deletion's descent, and
+ * hands it to dispose. Deletion hands the thread of a node taken out to its predecessor, so an
+ * unknown last node stays what leads out of the piece; a known one taken out is found again. */
+template <class Compare, class Dispose>
+inline void e_avl_subtract_one(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
+                               Dispose &dispose)
+{
+    int shrunk = 0;
+    e_avl_node *gone =
+        e_avl_delete_recursive(&a->root, nullptr, b.root, &shrunk, std::ref(compare));
+    if (gone == nullptr) {
+        return;
+    }
+    a->height -= shrunk; /* a is higher than 2 (else merged), so not emptied */
+    if (gone == a->last) {
+        a->last = e_avl_rightmost(a->root);
+    }
+    e_avl_mark_detached(gone);
+    dispose(gone);
+}
+
 /* *a keeps its records whose key *b holds (Common) or lacks (not Common) and hands the others to
  * dispose; *b keeps its records. */
 template <bool Common, class Compare, class Dispose>
@@ -401,8 +462,12 @@ inline void e_avl_filter_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare
         }
         return;
     }
-    if (e_avl_merges(*a, *b)) {
-        e_avl_filter_merged<Common>(a, *b, compare, dispose);
+    if (!e_avl_cuts(*a, *b, !Common)) {
+        if (e_avl_merges(*a, *b)) {
+            e_avl_filter_merged<Common>(a, *b, compare, dispose);
+        } else {
+            e_avl_subtract_one(a, *b, compare, dispose);
+        }
         return;
     }
     e_avl_algebra_frame frame(a, b, e_avl_split_piece(*b, a->root, compare));
