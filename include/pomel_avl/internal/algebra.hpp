@@ -112,12 +112,13 @@ struct e_avl_algebra_frame {
  *
  * Near the bottom of a recursion on two sets of like size, a frame costs more than the records it
  * splits and joins. Two pieces no higher than E_AVL_MERGE_HEIGHT whose heights differ by at most
- * one are merged instead: both are listed in order through their child links, the two lists are
- * merged with one comparison per step (fewer than the nodes of both), and the result is built
- * again as a balanced piece. A piece of height h has at least F(h + 2) - 1 nodes (F the Fibonacci
- * numbers) and at most 2^h - 1, so the two sizes are within a constant factor of each other and
- * the merge keeps the recursion's bound. Every comparison comes before the first write. */
-constexpr int E_AVL_MERGE_HEIGHT = 7;
+ * one are merged instead: both are listed in order into arrays on the stack (a few kilobytes,
+ * sized for the merge's working set to stay in the first-level cache), the two lists are merged
+ * with one comparison per step (fewer than the nodes of both), and the result is built again as
+ * a balanced piece. A piece of height h has at least F(h + 2) - 1 nodes (F the Fibonacci numbers)
+ * and at most 2^h - 1, so the two sizes are within a constant factor of each other and the merge
+ * keeps the recursion's bound. Every comparison comes before the first write. */
+constexpr int E_AVL_MERGE_HEIGHT = 8;
 constexpr int E_AVL_MERGE_NODES = (1 << E_AVL_MERGE_HEIGHT) - 1; /* the most a piece holds */
 
 /* Whether the recursion merges these two non-empty pieces, rather than cutting them further. */
