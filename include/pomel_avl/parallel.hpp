@@ -141,10 +141,10 @@ inline void e_avl_fork(tbb::task_group_context *context, const Left &left, const
 /* Whether a level of the algebra on these pieces forks: never where the sequential recursion
  * merges them, so that both make the same tree. */
 inline bool e_avl_parallel_forks(const e_avl_piece &a, const e_avl_piece &b, int grain_height,
-                                 bool one_apart)
+                                 bool few_apart)
 {
     return a.root != nullptr && b.root != nullptr && a.height > grain_height &&
-           b.height > grain_height && e_avl_cuts(a, b, one_apart);
+           b.height > grain_height && e_avl_cuts(a, b, few_apart);
 }
 
 /* ---- Union ----------------------------------------------------------------------------------- */

@@ -128,12 +128,19 @@ inline bool e_avl_merges(const e_avl_piece &a, const e_avl_piece &b)
            a.height <= b.height + 1 && b.height <= a.height + 1;
 }
 
+/* b's pieces of at most this height (7 nodes) against a piece of a two levels higher or more
+ * are linked in or taken out node by node, by descents of a, in union and difference. */
+constexpr int E_AVL_FEW_HEIGHT = 3;
+constexpr int E_AVL_FEW_NODES = (1 << E_AVL_FEW_HEIGHT) - 1;
+
 /* Whether the recursion cuts these two non-empty pieces at a's root: neither merged nor, where
- * one_apart (union and difference), b a single node, which one descent of a links in or takes
- * out instead. */
-inline bool e_avl_cuts(const e_avl_piece &a, const e_avl_piece &b, bool one_apart)
+ * few_apart (union and difference), b a piece of a few nodes that descents of a link in or take
+ * out instead. a being two levels higher, such a difference never leaves a single node of a,
+ * which deletion would not take out of a piece. */
+inline bool e_avl_cuts(const e_avl_piece &a, const e_avl_piece &b, bool few_apart)
 {
-    return !e_avl_merges(a, b) && !(one_apart && b.height == 1);
+    return !e_avl_merges(a, b) &&
+           !(few_apart && b.height <= E_AVL_FEW_HEIGHT && a.height >= b.height + 2);
 }
 
 /* Lists the nodes under root in out[], in order, and returns how many: the leftmost node, then
@@ -263,29 +270,48 @@ inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     *kept += static_cast<size_t>(ns);
 }
 
-/* The union of *a and the one node of *b, as e_avl_union_pieces leaves it, by the insertion's
- * descent of a: *b is emptied, or keeps its node when a holds its key. A known last node of a
- * gets a NULL thread first (the thread is whoever places the piece's to write), so that the node
- * linked after it, which takes that thread, shows as the new last. */
+/* The union of *a and the few nodes of *b, as e_avl_union_pieces leaves it, by one insertion's
+ * descent of a for each, in order: *b keeps those whose key a holds. A known last node of a gets
+ * a NULL thread before each (the thread is whoever places the piece's to write), so that a node
+ * linked after it, which takes that thread, shows as the new last. Should a comparison throw,
+ * *b is built again of the nodes refused and those not yet tried. */
 template <class Compare>
-inline void e_avl_union_one(e_avl_piece *a, e_avl_piece *b, Compare &compare, size_t *kept)
+inline void e_avl_union_few(e_avl_piece *a, e_avl_piece *b, Compare &compare, size_t *kept)
 {
-    e_avl_node *x = b->root;
-    if (a->last != nullptr) {
-        a->last->right = nullptr;
+    e_avl_node *xb[E_AVL_FEW_NODES];
+    const int nb = e_avl_list_nodes(b->root, xb);
+    struct rest {
+        e_avl_piece *b;
+        e_avl_node **nodes;
+        int stayed;
+        int next;
+        int count;
+        ~rest()
+        {
+            for (; next < count; ++next) {
+                nodes[stayed++] = nodes[next];
+            }
+            *b = e_avl_piece_of_nodes(nodes, stayed, nullptr, true);
+        }
+    } left{b, xb, 0, 0, nb};
+    for (; left.next < nb; ++left.next) {
+        e_avl_node *x = xb[left.next];
+        if (a->last != nullptr) {
+            a->last->right = nullptr;
+        }
+        int grew = 0;
+        e_avl_node *present = nullptr;
+        if (e_avl_insert_recursive(&a->root, nullptr, x, &grew, std::ref(compare), &present) ==
+            nullptr) {
+            xb[left.stayed++] = x;
+            ++*kept;
+            continue;
+        }
+        a->height += grew;
+        if (a->last != nullptr && x->right == nullptr) {
+            a->last = x;
+        }
     }
-    int grew = 0;
-    e_avl_node *present = nullptr;
-    if (e_avl_insert_recursive(&a->root, nullptr, x, &grew, std::ref(compare), &present) ==
-        nullptr) {
-        ++*kept;
-        return;
-    }
-    a->height += grew;
-    if (a->last != nullptr && x->right == nullptr) {
-        a->last = x;
-    }
-    *b = e_avl_piece{nullptr, 0, nullptr};
 }
 
 /* ---- Union ----------------------------------------------------------------------------------- */
@@ -307,7 +333,7 @@ inline void e_avl_union_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare,
         if (e_avl_merges(*a, *b)) {
             e_avl_union_merged(a, b, compare, kept);
         } else {
-            e_avl_union_one(a, b, compare, kept);
+            e_avl_union_few(a, b, compare, kept);
         }
         return;
     }
@@ -428,25 +454,30 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
     }
 }
 
-/* Takes out of *a the node equal to the one node of b, if any, by the deletion's descent, and
- * hands it to dispose. Deletion hands the thread of a node taken out to its predecessor, so an
- * unknown last node stays what leads out of the piece; a known one taken out is found again. */
+/* Takes out of *a the nodes equal to the few nodes of b, by one deletion's descent of a for
+ * each, and hands each to dispose as it comes out. Deletion hands the thread of a node taken out
+ * to its predecessor, so an unknown last node stays what leads out of the piece; a known one
+ * taken out is found again. b is only read. */
 template <class Compare, class Dispose>
-inline void e_avl_subtract_one(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
+inline void e_avl_subtract_few(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
                                Dispose &dispose)
 {
-    int shrunk = 0;
-    e_avl_node *gone =
-        e_avl_delete_recursive(&a->root, nullptr, b.root, &shrunk, std::ref(compare));
-    if (gone == nullptr) {
-        return;
+    e_avl_node *xb[E_AVL_FEW_NODES];
+    const int nb = e_avl_list_nodes(b.root, xb);
+    for (int i = 0; i < nb; ++i) {
+        int shrunk = 0;
+        e_avl_node *gone =
+            e_avl_delete_recursive(&a->root, nullptr, xb[i], &shrunk, std::ref(compare));
+        if (gone == nullptr) {
+            continue;
+        }
+        a->height -= shrunk; /* two levels higher than b, a keeps two nodes at least */
+        if (gone == a->last) {
+            a->last = e_avl_rightmost(a->root);
+        }
+        e_avl_mark_detached(gone);
+        dispose(gone);
     }
-    a->height -= shrunk; /* a is higher than 2 (else merged), so not emptied */
-    if (gone == a->last) {
-        a->last = e_avl_rightmost(a->root);
-    }
-    e_avl_mark_detached(gone);
-    dispose(gone);
 }
 
 /* *a keeps its records whose key *b holds (Common) or lacks (not Common) and hands the others to
@@ -467,7 +498,7 @@ inline void e_avl_filter_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare
         if (e_avl_merges(*a, *b)) {
             e_avl_filter_merged<Common>(a, *b, compare, dispose);
         } else {
-            e_avl_subtract_one(a, *b, compare, dispose);
+            e_avl_subtract_few(a, *b, compare, dispose);
         }
         return;
     }
