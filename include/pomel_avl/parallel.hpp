@@ -139,7 +139,7 @@ inline void e_avl_fork(tbb::task_group_context *context, const Left &left, const
 }
 
 /* Whether a level of the algebra on these pieces forks: never where the sequential recursion
- * merges them, so that both make the same tree. */
+ * stops cutting them (e_avl_cuts), so that both make the same tree. */
 inline bool e_avl_parallel_forks(const e_avl_piece &a, const e_avl_piece &b, int grain_height,
                                  bool few_apart)
 {

@@ -8,8 +8,9 @@
  * that costs O(m log(n/m + 1)): the recursion stops where either piece is empty, so the splits of
  * all its levels sum to that bound, and each join costs no more than the difference of the heights
  * that the recursion below it produced. Two small pieces of like height are merged in order
- * instead of cut further (see "Small pieces"). Records move between the two trees or go to a
- * disposer; nothing is copied, and only split and the merges compare.
+ * instead of cut further, and a few nodes of other against a higher piece of tree are linked in
+ * or taken out by descents (see "Small pieces"). Records move between the two trees or go to a
+ * disposer; nothing is copied, and only split, the merges and the descents compare.
  *
  * compare(x, y) is called with x a node of other and y one of tree (split's compare(tree node,
  * key) with a node of tree as the key), and answers how x orders against y: E_AVL_LESS, E_AVL_EQUAL
@@ -20,8 +21,8 @@
  * given; a split or a merge whose comparison throws has written nothing, and a merge whose
  * disposer throws builds the records left of its piece into a piece again. So after a throw,
  * whatever the level, tree and other are whole trees again, every record is in exactly one of
- * them or was handed to the disposer, and each still holds each key at most once. Which records are where is stated at each
- * operation.
+ * them or was handed to the disposer, and each still holds each key at most once. Which records
+ * are where is stated at each operation.
  */
 #ifndef POMEL_AVL_INTERNAL_ALGEBRA_HPP
 #define POMEL_AVL_INTERNAL_ALGEBRA_HPP
