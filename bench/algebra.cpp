@@ -739,6 +739,10 @@ int profile(int argc, char **argv)
         return 2;
     }
     const std::string op_name = argv[2], container = argv[3], layout = argv[4];
+    if (op_name != "union" && op_name != "intersection" && op_name != "difference") {
+        std::fprintf(stderr, "unknown operation %s\n", op_name.c_str());
+        return 2;
+    }
     const Op op = op_name == "union" ? Op::uni : op_name == "intersection" ? Op::inter : Op::diff;
     const Inputs &in =
         inputs(std::strtoull(argv[5], nullptr, 10), std::strtoull(argv[6], nullptr, 10),
