@@ -709,11 +709,68 @@ Flag take_flag(const char *arg, Options &o)
     return Flag::own;
 }
 
+/* ---- One operation for callgrind ------------------------------------------------------------
+ *
+ * --profile OP CONTAINER LAYOUT N M runs one set operation once, the inputs built as the
+ * benchmark builds them, inside counted(), so that callgrind counts the operation alone:
+ *   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*profiled_run*' \
+ *       pomel_avl_algebra_bench --profile union pomel_avl_cxx sorted 1000000 1000000
+ * OP: union, intersection or difference; CONTAINER: pomel_avl_cxx, std_set, std_set_union (union
+ * only) or boost_avl_small; LAYOUT: sorted or scattered. The result is checked; exit 1 when
+ * wrong. */
+template <class P> __attribute__((noinline)) void profiled_run(P &peer, Op op) { peer.run(op); }
+
+template <class P> int profile_one(const Inputs &in, Op op)
+{
+    auto peer = std::make_unique<P>(in);
+    peer->prepare();
+    profiled_run(*peer, op);
+    if (!(peer->result() == expected(in, op))) {
+        std::fprintf(stderr, "wrong result\n");
+        return 1;
+    }
+    return 0;
+}
+
+int profile(int argc, char **argv)
+{
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s --profile OP CONTAINER LAYOUT N M\n", argv[0]);
+        return 2;
+    }
+    const std::string op_name = argv[2], container = argv[3], layout = argv[4];
+    if (op_name != "union" && op_name != "intersection" && op_name != "difference") {
+        std::fprintf(stderr, "unknown operation %s\n", op_name.c_str());
+        return 2;
+    }
+    const Op op = op_name == "union" ? Op::uni : op_name == "intersection" ? Op::inter : Op::diff;
+    const Inputs &in =
+        inputs(std::strtoull(argv[5], nullptr, 10), std::strtoull(argv[6], nullptr, 10),
+               layout == "sorted" ? Layout::sorted : Layout::scattered);
+    if (container == OursAlgebra::name) {
+        return profile_one<OursAlgebra>(in, op);
+    }
+    if (container == StdAlgebra<false>::name) {
+        return profile_one<StdAlgebra<false>>(in, op);
+    }
+    if (container == StdAlgebra<true>::name) {
+        return profile_one<StdAlgebra<true>>(in, op);
+    }
+    if (container == BoostAlgebra::name) {
+        return profile_one<BoostAlgebra>(in, op);
+    }
+    std::fprintf(stderr, "unknown container %s\n", container.c_str());
+    return 2;
+}
+
 } // namespace
 } // namespace bench
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--profile") == 0) {
+        return bench::profile(argc, argv);
+    }
     bench::Options options;
     return bench::bench_main(
         argc, argv,

@@ -138,11 +138,13 @@ inline void e_avl_fork(tbb::task_group_context *context, const Left &left, const
     }
 }
 
-/* Whether a level of the algebra on these pieces forks. */
-inline bool e_avl_parallel_forks(const e_avl_piece &a, const e_avl_piece &b, int grain_height)
+/* Whether a level of the algebra on these pieces forks: never where the sequential recursion
+ * stops cutting them (e_avl_cuts), so that both make the same tree. */
+inline bool e_avl_parallel_forks(const e_avl_piece &a, const e_avl_piece &b, int grain_height,
+                                 bool few_apart)
 {
     return a.root != nullptr && b.root != nullptr && a.height > grain_height &&
-           b.height > grain_height;
+           b.height > grain_height && e_avl_cuts(a, b, few_apart);
 }
 
 /* ---- Union ----------------------------------------------------------------------------------- */
@@ -154,7 +156,7 @@ inline void e_avl_parallel_union_pieces(e_avl_piece *a, e_avl_piece *b, Compare 
                                         size_t *kept, int grain_height,
                                         tbb::task_group_context *context)
 {
-    if (!e_avl_parallel_forks(*a, *b, grain_height)) {
+    if (!e_avl_parallel_forks(*a, *b, grain_height, true)) {
         e_avl_union_pieces(a, b, compare, kept);
         return;
     }
@@ -202,7 +204,7 @@ inline void e_avl_parallel_filter_pieces(e_avl_piece *a, e_avl_piece *b, Compare
                                          Dispose &dispose, int grain_height,
                                          tbb::task_group_context *context)
 {
-    if (!e_avl_parallel_forks(*a, *b, grain_height)) {
+    if (!e_avl_parallel_forks(*a, *b, grain_height, !Common)) {
         e_avl_filter_pieces<Common>(a, b, compare, dispose);
         return;
     }

@@ -7,8 +7,10 @@
  * key, recurses on the two sides and joins the results around k (or without it). For sizes m <= n
  * that costs O(m log(n/m + 1)): the recursion stops where either piece is empty, so the splits of
  * all its levels sum to that bound, and each join costs no more than the difference of the heights
- * that the recursion below it produced. Records move between the two trees or go to a disposer;
- * nothing is copied, and only split compares.
+ * that the recursion below it produced. Two small pieces of like height are merged in order
+ * instead of cut further, and a few nodes of other against a higher piece of tree are linked in
+ * or taken out by descents (see "Small pieces"). Records move between the two trees or go to a
+ * disposer; nothing is copied, and only split, the merges and the descents compare.
  *
  * compare(x, y) is called with x a node of other and y one of tree (split's compare(tree node,
  * key) with a node of tree as the key), and answers how x orders against y: E_AVL_LESS, E_AVL_EQUAL
@@ -16,10 +18,11 @@
  *
  * Exceptions. compare and the disposer may throw. Each level of a recursion holds the pieces it
  * cut in a frame whose destructor joins them back, without comparing, into the two pieces it was
- * given; a split that throws has written nothing. So after a throw, whatever the level, tree and
- * other are whole trees again, every record is in exactly one of them or was handed to the
- * disposer, and each still holds each key at most once. Which records are where is stated at each
- * operation.
+ * given; a split or a merge whose comparison throws has written nothing, and a merge whose
+ * disposer throws builds the records left of its piece into a piece again. So after a throw,
+ * whatever the level, tree and other are whole trees again, every record is in exactly one of
+ * them or was handed to the disposer, and each still holds each key at most once. Which records
+ * are where is stated at each operation.
  */
 #ifndef POMEL_AVL_INTERNAL_ALGEBRA_HPP
 #define POMEL_AVL_INTERNAL_ALGEBRA_HPP
@@ -27,6 +30,9 @@
 #include "bulk.hpp"
 #include "core.hpp"
 #include "join.hpp"
+#include "mutate.hpp"
+
+#include <functional>
 
 namespace pomel_avl::internal
 {
@@ -103,6 +109,212 @@ struct e_avl_algebra_frame {
     }
 };
 
+/* ---- Small pieces, merged in order -------------------------------------------------------
+ *
+ * Near the bottom of a recursion on two sets of like size, a frame costs more than the records it
+ * splits and joins. Two pieces no higher than E_AVL_MERGE_HEIGHT whose heights differ by at most
+ * one are merged instead: both are listed in order into arrays on the stack (a few kilobytes,
+ * sized for the merge's working set to stay in the first-level cache), the two lists are merged
+ * with one comparison per step (fewer than the nodes of both), and the result is built again as
+ * a balanced piece. A piece of height h has at least F(h + 2) - 1 nodes (F the Fibonacci numbers)
+ * and at most 2^h - 1, so the two sizes are within a constant factor of each other and the merge
+ * keeps the recursion's bound. Every comparison comes before the first write. */
+constexpr int E_AVL_MERGE_HEIGHT = 8;
+constexpr int E_AVL_MERGE_NODES = (1 << E_AVL_MERGE_HEIGHT) - 1; /* the most a piece holds */
+
+/* Whether the recursion merges these two non-empty pieces, rather than cutting them further. */
+inline bool e_avl_merges(const e_avl_piece &a, const e_avl_piece &b)
+{
+    return a.height <= E_AVL_MERGE_HEIGHT && b.height <= E_AVL_MERGE_HEIGHT &&
+           a.height <= b.height + 1 && b.height <= a.height + 1;
+}
+
+/* b's pieces of at most this height (7 nodes) against a piece of a two levels higher or more
+ * are linked in or taken out node by node, by descents of a, in union and difference. */
+constexpr int E_AVL_FEW_HEIGHT = 3;
+constexpr int E_AVL_FEW_NODES = (1 << E_AVL_FEW_HEIGHT) - 1;
+
+/* Whether the recursion cuts these two non-empty pieces at a's root: neither merged nor, where
+ * few_apart (union and difference), b a piece of a few nodes that descents of a link in or take
+ * out instead. a being two levels higher, such a difference never leaves a single node of a,
+ * which deletion would not take out of a piece. */
+inline bool e_avl_cuts(const e_avl_piece &a, const e_avl_piece &b, bool few_apart)
+{
+    return !e_avl_merges(a, b) &&
+           !(few_apart && b.height <= E_AVL_FEW_HEIGHT && a.height >= b.height + 2);
+}
+
+/* Lists the nodes under root in out[], in order, and returns how many: the leftmost node, then
+ * the in-order steps up to the rightmost one, found first (its own thread may lead anywhere). */
+inline int e_avl_list_nodes(e_avl_node *root, e_avl_node **out)
+{
+    e_avl_node *const last = e_avl_rightmost(root);
+    e_avl_node *node = e_avl_leftmost(root);
+    int count = 0;
+    for (; node != last; node = e_avl_step(node)) {
+        out[count++] = node;
+    }
+    out[count++] = last;
+    return count;
+}
+
+/* node as a leaf whose thread is after. */
+inline void e_avl_make_leaf(e_avl_node *node, e_avl_node *after)
+{
+    node->left = nullptr;
+    node->right = after;
+    node->right_thread = E_AVL_THREAD;
+    node->balance = 0;
+}
+
+/* The subtree of the count (>= 1) nodes of nodes[], in that order, of the shape
+ * e_avl_build_subtree gives a list of them (the smaller half on the left at every level), its
+ * height in *height; after is the thread of its last node. Reads no link. Subtrees of up to
+ * three nodes are written out, so that the recursion stops two levels above the leaves. */
+inline e_avl_node *e_avl_subtree_of_nodes(e_avl_node *const *nodes, size_t count, e_avl_node *after,
+                                          int *height)
+{
+    if (count <= 3) {
+        e_avl_node *last = nodes[count - 1];
+        e_avl_make_leaf(last, after);
+        *height = count == 1 ? 1 : 2;
+        if (count == 1) {
+            return last;
+        }
+        e_avl_node *root = nodes[count - 2];
+        root->right = last;
+        root->right_thread = E_AVL_CHILD;
+        root->balance = count == 2 ? 1 : 0;
+        root->left = nullptr;
+        if (count == 3) {
+            e_avl_make_leaf(nodes[0], root);
+            root->left = nodes[0];
+        }
+        return root;
+    }
+    const size_t left_count = (count - 1) / 2;
+    e_avl_node *node = nodes[left_count];
+    int left_height;
+    int right_height;
+    node->left = e_avl_subtree_of_nodes(nodes, left_count, node, &left_height);
+    node->right = e_avl_subtree_of_nodes(nodes + left_count + 1, count - 1 - left_count, after,
+                                         &right_height);
+    node->right_thread = E_AVL_CHILD;
+    node->balance = static_cast<int8_t>(right_height - left_height);
+    *height = right_height + 1; /* the right part is never the smaller */
+    return node;
+}
+
+/* The piece of the count nodes of nodes[], in that order: their last node's thread is after.
+ * last_known says whether the piece's last node is known as nodes[count - 1], or NULL and after
+ * is the node that follows the piece. O(count). */
+inline e_avl_piece e_avl_piece_of_nodes(e_avl_node *const *nodes, int count, e_avl_node *after,
+                                        bool last_known)
+{
+    if (count == 0) {
+        return e_avl_piece{nullptr, 0, nullptr};
+    }
+    int height;
+    e_avl_node *root = e_avl_subtree_of_nodes(nodes, static_cast<size_t>(count), after, &height);
+    return e_avl_piece{root, height, last_known ? nodes[count - 1] : nullptr};
+}
+
+/* The answer of compare(x, y), held to 0..2 as the descents hold theirs. */
+template <class Compare>
+inline int e_avl_merge_answer(Compare &compare, const e_avl_node *x, const e_avl_node *y)
+{
+    const int answer = compare(x, y);
+    E_AVL_ASSERT_ANSWER(answer);
+    return answer;
+}
+
+/* The union of two pieces that e_avl_merges takes, as e_avl_union_pieces leaves it: *a the
+ * union, a's record kept of every key in both, *b those records of b, its last node known. The
+ * union's last node is known unless it is a's last and that was not. */
+template <class Compare>
+inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare, size_t *kept)
+{
+    e_avl_node *xa[E_AVL_MERGE_NODES];
+    e_avl_node *xb[E_AVL_MERGE_NODES];
+    e_avl_node *out[2 * E_AVL_MERGE_NODES];
+    e_avl_node *stay[E_AVL_MERGE_NODES];
+    const int na = e_avl_list_nodes(a->root, xa);
+    const int nb = e_avl_list_nodes(b->root, xb);
+    int i = 0;
+    int j = 0;
+    int no = 0;
+    int ns = 0;
+    while (i < na && j < nb) {
+        const int answer = e_avl_merge_answer(compare, xb[j], xa[i]);
+        if (answer == E_AVL_LESS) {
+            out[no++] = xb[j++];
+        } else {
+            if (answer == E_AVL_EQUAL) {
+                stay[ns++] = xb[j++];
+            }
+            out[no++] = xa[i++];
+        }
+    }
+    /* Every comparison is made: from here on nothing can fail. */
+    const bool ends_with_a = j == nb;
+    while (i < na) {
+        out[no++] = xa[i++];
+    }
+    while (j < nb) {
+        out[no++] = xb[j++];
+    }
+    /* a's last node, if unknown, leads to the node after the piece; so does the union's. */
+    const bool open = ends_with_a && a->last == nullptr;
+    e_avl_node *after = open ? xa[na - 1]->right : nullptr;
+    *a = e_avl_piece_of_nodes(out, no, after, !open);
+    *b = e_avl_piece_of_nodes(stay, ns, nullptr, true);
+    *kept += static_cast<size_t>(ns);
+}
+
+/* The union of *a and the few nodes of *b, as e_avl_union_pieces leaves it, by one insertion's
+ * descent of a for each, in order: *b keeps those whose key a holds. A known last node of a gets
+ * a NULL thread before each (the thread is whoever places the piece's to write), so that a node
+ * linked after it, which takes that thread, shows as the new last. Should a comparison throw,
+ * *b is built again of the nodes refused and those not yet tried. */
+template <class Compare>
+inline void e_avl_union_few(e_avl_piece *a, e_avl_piece *b, Compare &compare, size_t *kept)
+{
+    e_avl_node *xb[E_AVL_FEW_NODES];
+    const int nb = e_avl_list_nodes(b->root, xb);
+    struct rest {
+        e_avl_piece *b;
+        e_avl_node **nodes;
+        int stayed;
+        int next;
+        int count;
+        ~rest()
+        {
+            for (; next < count; ++next) {
+                nodes[stayed++] = nodes[next];
+            }
+            *b = e_avl_piece_of_nodes(nodes, stayed, nullptr, true);
+        }
+    } left{b, xb, 0, 0, nb};
+    for (; left.next < nb; ++left.next) {
+        e_avl_node *x = xb[left.next];
+        if (a->last != nullptr) {
+            a->last->right = nullptr;
+        }
+        int grew = 0;
+        e_avl_node *present = nullptr;
+        if (e_avl_insert_recursive(&a->root, nullptr, x, &grew, std::ref(compare), &present) ==
+            nullptr) {
+            xb[left.stayed++] = x;
+            ++*kept;
+            continue;
+        }
+        a->height += grew;
+        if (a->last != nullptr && x->right == nullptr) {
+            a->last = x;
+        }
+    }
+}
+
 /* ---- Union ----------------------------------------------------------------------------------- */
 
 /* *a becomes the union of the pieces *a and *b, keeping a's record of every key in both; those
@@ -116,6 +328,14 @@ inline void e_avl_union_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     if (a->root == nullptr) {
         *a = *b;
         *b = e_avl_piece{nullptr, 0, nullptr};
+        return;
+    }
+    if (!e_avl_cuts(*a, *b, true)) {
+        if (e_avl_merges(*a, *b)) {
+            e_avl_union_merged(a, b, compare, kept);
+        } else {
+            e_avl_union_few(a, b, compare, kept);
+        }
         return;
     }
     e_avl_algebra_frame frame(a, b, e_avl_split_piece(*b, a->root, compare));
@@ -185,6 +405,82 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
 
 /* ---- Intersection and difference ------------------------------------------------------------ */
 
+/* The filter of two pieces that e_avl_merges takes, as e_avl_filter_pieces leaves it: *a keeps
+ * its records whose key b holds (Common) or lacks, the others handed to dispose in order; b is
+ * not written. The comparisons all come first, then a's kept nodes are built into *a. */
+template <bool Common, class Compare, class Dispose>
+inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
+                                Dispose &dispose)
+{
+    e_avl_node *xa[E_AVL_MERGE_NODES];
+    e_avl_node *xb[E_AVL_MERGE_NODES];
+    bool go[E_AVL_MERGE_NODES];
+    const int na = e_avl_list_nodes(a->root, xa);
+    const int nb = e_avl_list_nodes(b.root, xb);
+    int j = 0;
+    for (int i = 0; i < na; ++i) {
+        int answer = E_AVL_GREATER; /* past b's last: xa[i] is not in b */
+        while (j < nb && (answer = e_avl_merge_answer(compare, xb[j], xa[i])) == E_AVL_LESS) {
+            ++j;
+        }
+        go[i] = (answer == E_AVL_EQUAL) != Common;
+    }
+    /* Every comparison is made: from here on only dispose can fail. a's nodes kept so far are
+     * moved to the front of xa[]; should dispose throw, those not yet reached follow them. */
+    struct rest {
+        e_avl_piece *a;
+        e_avl_node **nodes;
+        int kept;
+        int next;
+        int count;
+        e_avl_node *after;
+        bool last_known;
+        ~rest()
+        {
+            for (; next < count; ++next) {
+                nodes[kept++] = nodes[next];
+            }
+            *a = e_avl_piece_of_nodes(nodes, kept, after, last_known);
+        }
+    } left{a, xa, 0, 0, na, a->last == nullptr ? xa[na - 1]->right : nullptr, a->last != nullptr};
+    for (int i = 0; i < na; ++i) {
+        e_avl_node *node = xa[i];
+        left.next = i + 1;
+        if (go[i]) {
+            e_avl_mark_detached(node);
+            dispose(node);
+        } else {
+            xa[left.kept++] = node;
+        }
+    }
+}
+
+/* Takes out of *a the nodes equal to the few nodes of b, by one deletion's descent of a for
+ * each, and hands each to dispose as it comes out. Deletion hands the thread of a node taken out
+ * to its predecessor, so an unknown last node stays what leads out of the piece; a known one
+ * taken out is found again. b is only read. */
+template <class Compare, class Dispose>
+inline void e_avl_subtract_few(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
+                               Dispose &dispose)
+{
+    e_avl_node *xb[E_AVL_FEW_NODES];
+    const int nb = e_avl_list_nodes(b.root, xb);
+    for (int i = 0; i < nb; ++i) {
+        int shrunk = 0;
+        e_avl_node *gone =
+            e_avl_delete_recursive(&a->root, nullptr, xb[i], &shrunk, std::ref(compare));
+        if (gone == nullptr) {
+            continue;
+        }
+        a->height -= shrunk; /* two levels higher than b, a keeps two nodes at least */
+        if (gone == a->last) {
+            a->last = e_avl_rightmost(a->root);
+        }
+        e_avl_mark_detached(gone);
+        dispose(gone);
+    }
+}
+
 /* *a keeps its records whose key *b holds (Common) or lacks (not Common) and hands the others to
  * dispose; *b keeps its records. */
 template <bool Common, class Compare, class Dispose>
@@ -196,6 +492,14 @@ inline void e_avl_filter_pieces(e_avl_piece *a, e_avl_piece *b, Compare &compare
     if (b->root == nullptr) {
         if constexpr (Common) {
             e_avl_dispose_piece(a, dispose);
+        }
+        return;
+    }
+    if (!e_avl_cuts(*a, *b, !Common)) {
+        if (e_avl_merges(*a, *b)) {
+            e_avl_filter_merged<Common>(a, *b, compare, dispose);
+        } else {
+            e_avl_subtract_few(a, *b, compare, dispose);
         }
         return;
     }
