@@ -1260,26 +1260,56 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   no tree and once in the range. Safe-link: all checked, the order with k - 1 comparisons,
      *   before the set changes, stopping the process; else not checked, and a range out of order
      *   breaks the order.
-     * Effects: the records are linked into a list through their own hooks, then built into a
-     *   balanced tree (every balance 0 or +1, the smaller half of each subtree on the left).
+     * Effects: builds a balanced tree of the records (every balance 0 or +1, the smaller half of
+     *   each subtree on the left), in order: from a forward range, in one pass that writes each
+     *   hook once, the range's length taken first (std::distance); from an input range, or in
+     *   safe-link mode, the records are first linked into a list through their own hooks, which
+     *   the build then reads.
      * Complexity: O(k), no comparison (safe-link: k - 1, and O(n) to detach the old records);
-     *   the recursion is as deep as the tree it builds is high. constant_time_size: counted as
-     *   the list is made.
+     *   the recursion is as deep as the tree it builds is high. constant_time_size: counted
+     *   before the build.
      * Throws: what the iterators throw, or in safe-link mode what KeyOf or Compare throws in the
      *   check; the set is then unchanged and the records of the range detached (strong). */
     template <class InputIt>
     void assign_sorted(InputIt first, InputIt last, call_site site = call_site::current())
     {
-        record_list list;
-        list.take(first, last, site);
-        if constexpr (safe_link) {
-            if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}), 0)) {
-                detail::misuse("assign_sorted of a range out of order", site);
+        if constexpr (!safe_link &&
+                      std::is_base_of_v<
+                          std::forward_iterator_tag,
+                          typename std::iterator_traits<InputIt>::iterator_category>) {
+            /* Nothing to check: the tree is built straight from the range, each record's hook
+             * written once. */
+            const auto count = static_cast<size_type>(std::distance(first, last));
+            struct detach_taken {
+                InputIt first;
+                std::size_t taken;
+                ~detach_taken()
+                {
+                    for (; taken != 0; --taken, ++first) {
+                        internal::e_avl_mark_detached(node_of(*first));
+                    }
+                }
+            } undo{first, 0};
+            e_avl_node *root =
+                internal::e_avl_tree_from_range(first, last, count, record_node{}, &undo.taken)
+                    .root;
+            undo.taken = 0;
+            clear();
+            this->root_ = root;
+            set_count(count);
+        } else {
+            record_list list;
+            list.take(first, last, site);
+            if constexpr (safe_link) {
+                if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}),
+                                     0)) {
+                    detail::misuse("assign_sorted of a range out of order", site);
+                }
             }
+            clear();
+            this->root_ = internal::e_avl_tree_from_list(list.release(), list.count).root;
+            set_count(list.count);
         }
-        clear();
-        this->root_ = internal::e_avl_tree_from_list(list.release()).root;
-        set_count(list.count);
     }
 
     /* A set of the records of [first, last), as assign_sorted: sorted_unique for a set (keys
@@ -1327,7 +1357,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                                site);
             }
         }
-        this->root_ = internal::e_avl_append_list(left, list.release()).root;
+        this->root_ = internal::e_avl_append_list(left, list.release(), list.count).root;
         if constexpr (constant_time_size) {
             this->count_ += list.count;
         }
@@ -1379,7 +1409,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             dropped = drop_equal_neighbours(sorted);
         }
         undo.armed = false;
-        internal::e_avl_tree batch = internal::e_avl_tree_from_list(sorted);
+        internal::e_avl_tree batch = internal::e_avl_tree_from_list(sorted, list.count - dropped);
         algebra_step step{this, nullptr, tree(), batch};
         const size_type refused = internal::e_avl_union(&step.a, &step.b, algebra_order{});
         const size_type linked = list.count - dropped - refused;
@@ -2376,6 +2406,11 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * a thread so that a record met twice shows linked (safe-link: caught). Until released,
      * they are marked detached again on the way out, so that a throw from the iterators or a
      * check leaves them as they came. */
+    /* node_of as a function object, for the engine's builds from a range of records. */
+    struct record_node {
+        e_avl_node *operator()(Record &record) const noexcept { return node_of(record); }
+    };
+
     struct record_list {
         e_avl_node *head = nullptr;
         size_type count = 0;

@@ -461,37 +461,76 @@ inline e_avl_split_result e_avl_split(e_avl_tree tree, Key key, Compare compare)
 
 /* ---- Building from ordered lists ------------------------------------------------------------- */
 
-/* The balanced tree of the list that starts at first (nodes linked through right, in order,
- * ending with NULL), as e_avl_build_from_list builds it, with its height and ends.
+/* The balanced tree of the count nodes of the list that starts at first (linked through right, in
+ * order, the last one's right NULL), as e_avl_build_in_order builds it, with its height and ends.
  * Requires: the list in the order the tree is to have (not checked).
- * Calls no comparator. Complexity: O(n). Throws: nothing. */
-inline e_avl_tree e_avl_tree_from_list(e_avl_node *first)
+ * Effects: one pass along the list, each node read and then written once; the last node is found
+ *   by a descent of the right spine. Calls no comparator.
+ * Complexity: O(n). Throws: nothing. */
+inline e_avl_tree e_avl_tree_from_list(e_avl_node *first, size_t count)
 {
-    size_t count = 0;
-    e_avl_node *last = nullptr;
-    for (e_avl_node *node = first; node != nullptr; node = node->right) {
-        last = node;
-        ++count;
+    if (count == 0) {
+        return e_avl_tree{nullptr, 0, nullptr, nullptr};
     }
-    e_avl_tree tree{nullptr, 0, first, last};
-    e_avl_node *list = first;
-    tree.root = e_avl_build_subtree(&list, count, &tree.height);
-    return tree;
+    e_avl_list_source source{first};
+    e_avl_node *root = e_avl_build_in_order(source, count);
+    return e_avl_tree{root, e_avl_built_height(count), first, e_avl_rightmost(root)};
 }
 
-/* tree, followed by the nodes of the list that starts at first (linked through right, in order,
- * ending with NULL).
+/* The same of the whole list that starts at first (ending with NULL), counted by a walk first:
+ * O(n). */
+inline e_avl_tree e_avl_tree_from_list(e_avl_node *first)
+{
+    return e_avl_tree_from_list(first, e_avl_list_length(first));
+}
+
+/* The balanced tree of the count elements of the range from first, node_of(element) ->
+ * e_avl_node * giving each one's node, in that order: the tree that e_avl_tree_from_list builds
+ * of the same nodes linked as a list, node for node.
+ * Requires: the range in the order the tree is to have (not checked), of count elements mapped to
+ *   distinct nodes, none of them in a tree.
+ * Effects: one pass along the range, each node written once (all four fields), none read; the
+ *   last node is found by a descent of the right spine. Calls no comparator.
+ * Complexity: O(n); the recursion is as deep as the tree is high.
+ * Throws: what the iterator's operations or node_of throw; *taken then holds how many elements
+ *   were taken (their nodes half written, in no tree), for the caller to mark them detached. */
+template <class It, class NodeOf>
+inline e_avl_tree e_avl_tree_from_range(It first, It last, size_t count, NodeOf node_of,
+                                        size_t *taken)
+{
+    *taken = 0;
+    if (count == 0) {
+        return e_avl_tree{nullptr, 0, nullptr, nullptr};
+    }
+    struct counting {
+        e_avl_range_source<It, NodeOf> source;
+        size_t *taken;
+        ~counting() { *taken = source.taken; }
+    } build{e_avl_range_source<It, NodeOf>{first, last, nullptr, node_of}, taken};
+    e_avl_node *first_node = node_of(*first);
+    e_avl_node *root = e_avl_build_in_order(build.source, count);
+    return e_avl_tree{root, e_avl_built_height(count), first_node, e_avl_rightmost(root)};
+}
+
+/* tree, followed by the count nodes of the list that starts at first (linked through right, in
+ * order, the last one's right NULL).
  * Requires: the list in order and every key of it after every key of tree (not checked).
  * Effects: the list's first node becomes the middle of a join with the balanced tree of the rest.
  *   Calls no comparator.
  * Complexity: O(k + log n) for k listed nodes. Throws: nothing. */
-inline e_avl_tree e_avl_append_list(e_avl_tree tree, e_avl_node *first)
+inline e_avl_tree e_avl_append_list(e_avl_tree tree, e_avl_node *first, size_t count)
 {
-    if (first == nullptr) {
+    if (count == 0) {
         return tree;
     }
     e_avl_node *rest = first->right;
-    return e_avl_join(tree, first, e_avl_tree_from_list(rest));
+    return e_avl_join(tree, first, e_avl_tree_from_list(rest, count - 1));
+}
+
+/* The same of the whole list that starts at first (ending with NULL), counted by a walk first. */
+inline e_avl_tree e_avl_append_list(e_avl_tree tree, e_avl_node *first)
+{
+    return e_avl_append_list(tree, first, e_avl_list_length(first));
 }
 
 } // namespace pomel_avl::internal
