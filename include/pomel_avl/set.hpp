@@ -1077,9 +1077,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * detached. Only the steps that say so compare.
      *
      * Heights: a node keeps only its balance factor, and the set keeps no height either. Each
-     * call derives the height of each tree it joins or splits from the balance factors, one
-     * descent, O(log n), with the first and last records that a join needs as well; every bound
-     * below is at least that, and insertion and erasure pay nothing for it. A set adopted from a
+     * call derives the height of each tree it joins or splits from the balance factors, on a
+     * descent that it makes anyway: the split's own, or the one to the first or last record
+     * that a join needs; every bound below is at least that, and insertion and erasure pay
+     * nothing for it. A set adopted from a
      * tree of the C calls (set(e_avl_node *)) thus needs nothing more than its root.
      *
      * Sizes: with constant_time_size each member keeps the count exact, as it says; a member
@@ -1164,9 +1165,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   before one of this set's). Safe-link: checked with one comparison, stopping the process
      *   (so does splicing a set into itself); else not checked, and overlapping keys break the
      *   order (a set spliced into itself is left as it is).
-     * Complexity: O(log n + log m): the ends and heights of both trees by descents, other's
-     *   first record taken out to join the two (deletion's repairs), and the join; no
-     *   comparison but the check. constant_time_size: the counts add.
+     * Complexity: O(log n + log m): this set's last record and other's first by one descent
+     *   each, which derive the two heights, other's first record taken out to join the two
+     *   (deletion's repairs), and the join; no comparison but the check. constant_time_size:
+     *   the counts add.
      * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
     void splice(set &other, call_site site = call_site::current())
     {
@@ -1178,15 +1180,24 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             }
             return;
         }
-        const internal::e_avl_tree left = tree();
-        const internal::e_avl_tree right = other.tree();
+        /* What join2 needs of each tree, one descent each: this tree's height and last record,
+         * other's height (with its first record, for the check); other's last record keeps its
+         * NULL thread. */
+        const internal::e_avl_piece left = internal::e_avl_left_piece_of(this->root_);
+        internal::e_avl_piece right{other.root_, 0, nullptr};
+        e_avl_node *right_first = right.root != nullptr
+                                      ? internal::e_avl_first_and_height(right.root, &right.height)
+                                      : nullptr;
         if constexpr (safe_link) {
-            if (__builtin_expect(
-                    !internal::e_avl_join_in_order(left, nullptr, right, sequence_order{}), 0)) {
+            if (__builtin_expect(left.last != nullptr && right_first != nullptr &&
+                                     sequence_order{}(left.last, right_first) != E_AVL_LESS,
+                                 0)) {
                 detail::misuse("splice of a set whose keys do not all follow this set's", site);
             }
+        } else {
+            static_cast<void>(right_first);
         }
-        this->root_ = internal::e_avl_join2(left, right).root;
+        this->root_ = internal::e_avl_join2_pieces(left, right).root;
         if constexpr (constant_time_size) {
             this->count_ += other.count_;
         }
@@ -2264,7 +2275,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class KeyPointer, class Turn> set split_off(KeyPointer key, Turn turn)
     {
         const size_type total = counted_size();
-        const internal::e_avl_split_result parts = internal::e_avl_split(tree(), key, turn);
+        /* The pieces of a whole tree are whole trees: before's last thread is made NULL, after's
+         * last is the tree's. The split derives the heights on its way down; no end is needed. */
+        const internal::e_avl_split_pieces parts =
+            internal::e_avl_split_piece(internal::e_avl_piece{this->root_, 0, nullptr}, key, turn);
         set cut;
         cut.root_ = parts.after.root;
         this->root_ = parts.before.root;
