@@ -13,6 +13,7 @@
  * same with cxx_ in front through pomel_avl::set, and with boost_ in front through
  * Boost.Intrusive's avl_set (the benchmark's boost_avl_small; no iterate_callback);
  * boost_push_back, boost_insert_end_hint and boost_multiset_insert_equal (its avl_multiset);
+ * cxx_bulk_build, assign_sorted of the records push_back links;
  * floor_search_hit, floor_search_miss and floor_successor_absent for the bare descent that ours is
  * measured against. Each checks its answers and exits 1 on a wrong one. The workloads are the
  * benchmark's (bench/workloads.cpp), over one fixed order of keys:
@@ -34,6 +35,7 @@
 #include "peers.h"
 
 #include <algorithm>
+#include <boost/iterator/indirect_iterator.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,6 +231,22 @@ template <class P> bool multiset_insert_equal(P &t, const Inputs &in)
     return t.iterate() == sum && t.size() == n;
 }
 
+/* assign_sorted of n records laid out in key order, from pointers to them in that order (the
+ * benchmark's bulk_build; boost_push_back links the same records one by one). */
+bool bulk_build(PomelAvlCxx &t, const Inputs &in)
+{
+    t.pool.rekey(in.sorted.data(), in.n);
+    std::vector<AvlCxxRecord *> records(in.n);
+    for (size_t i = 0; i < in.n; ++i) {
+        records[i] = &t.pool[i];
+    }
+    counted([&] {
+        t.set.assign_sorted(boost::make_indirect_iterator(records.begin()),
+                            boost::make_indirect_iterator(records.end()));
+    });
+    return t.iterate() == in.sum;
+}
+
 int height(const e_avl_node *node)
 {
     if (node == nullptr) {
@@ -250,7 +268,7 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
      * count them there: not where Boost has a call of its own (its push_back compares nothing,
      * its iterator steps neither), nor in a multiset. */
     const bool same_descents = w != "boost_push_back" && w != "boost_insert_end_hint" &&
-                               w != "boost_multiset_insert_equal" &&
+                               w != "boost_multiset_insert_equal" && w != "cxx_bulk_build" &&
                                w.find("order_book") == std::string::npos;
     if (w.compare(0, 6, "floor_") == 0) {
         op = w.substr(6);
@@ -260,6 +278,9 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
         }
         ok = run(op, t, in);
         h = height(t.tree.root);
+    } else if (w == "cxx_bulk_build") { /* compares nothing: no counterpart in the C calls */
+        PomelAvlCxx t(in.keys);
+        ok = bulk_build(t, in);
     } else if (w.compare(0, 4, "cxx_") == 0 && !levels) {
         PomelAvlCxx t(in.keys);
         ok = run(w.substr(4), t, in);
