@@ -1165,10 +1165,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   before one of this set's). Safe-link: checked with one comparison, stopping the process
      *   (so does splicing a set into itself); else not checked, and overlapping keys break the
      *   order (a set spliced into itself is left as it is).
-     * Complexity: O(log n + log m): this set's last record and other's first by one descent
-     *   each, which derive the two heights, other's first record taken out to join the two
-     *   (deletion's repairs), and the join; no comparison but the check. constant_time_size:
-     *   the counts add.
+     * Complexity: O(log n + log m): this set's last record by one descent, other's first
+     *   taken out by another (deletion's repairs), each deriving its tree's height, and the
+     *   join; no comparison but the check (safe-link: one more descent to other's first).
+     *   constant_time_size: the counts add.
      * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
     void splice(set &other, call_site site = call_site::current())
     {
@@ -1180,22 +1180,18 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             }
             return;
         }
-        /* What join2 needs of each tree, one descent each: this tree's height and last record,
-         * other's height (with its first record, for the check); other's last record keeps its
-         * NULL thread. */
+        /* What join2 needs of each tree, one descent each: this tree's height and last record;
+         * other's first record, which taking it out derives other's height on the way. Other's
+         * last record keeps its NULL thread. */
         const internal::e_avl_piece left = internal::e_avl_left_piece_of(this->root_);
-        internal::e_avl_piece right{other.root_, 0, nullptr};
-        e_avl_node *right_first = right.root != nullptr
-                                      ? internal::e_avl_first_and_height(right.root, &right.height)
-                                      : nullptr;
+        const internal::e_avl_piece right{other.root_, 0, nullptr};
         if constexpr (safe_link) {
-            if (__builtin_expect(left.last != nullptr && right_first != nullptr &&
-                                     sequence_order{}(left.last, right_first) != E_AVL_LESS,
+            if (__builtin_expect(left.last != nullptr && right.root != nullptr &&
+                                     sequence_order{}(left.last, internal::e_avl_leftmost(
+                                                                     right.root)) != E_AVL_LESS,
                                  0)) {
                 detail::misuse("splice of a set whose keys do not all follow this set's", site);
             }
-        } else {
-            static_cast<void>(right_first);
         }
         this->root_ = internal::e_avl_join2_pieces(left, right).root;
         if constexpr (constant_time_size) {

@@ -272,20 +272,25 @@ inline e_avl_piece e_avl_join_pieces(e_avl_piece left, e_avl_node *mid, e_avl_pi
 
 /* Takes the first node out of the non-empty piece and returns it, its fields stale (the join that
  * places it writes them all), leaving the rest in *piece: its last node known if it was, NULL in
- * an emptied piece. One descent of the left spine, keeping its slots; the first node's right
- * child, a leaf if any, takes its place (its thread already leads to the first node's successor)
- * and the spine is repaired bottom-up as deletion repairs it, while its height shrinks. A spine
- * longer than any valid tree's (balance factors that lie) aborts before any write. O(log n). */
+ * an emptied piece, and its height. One descent of the left spine, keeping its slots and deriving
+ * the piece's height as e_avl_first_and_height does (piece->height is not read); the first node's
+ * right child, a leaf if any, takes its place (its thread already leads to the first node's
+ * successor) and the spine is repaired bottom-up as deletion repairs it, while its height
+ * shrinks. A spine longer than any valid tree's aborts before any write. O(log n). */
 inline e_avl_node *e_avl_take_first(e_avl_piece *piece)
 {
     e_avl_node **spine[E_AVL_PATH_MAX];
     int depth = 0;
+    int height = 0;
     e_avl_node **slot = &piece->root;
-    while ((*slot)->left != nullptr) {
+    for (;; slot = &(*slot)->left) {
+        height += (*slot)->balance > 0 ? 2 : 1;
+        if ((*slot)->left == nullptr) {
+            break;
+        }
         const bool descent_fits_a_valid_tree = depth < E_AVL_PATH_MAX;
         E_AVL_ASSERT(descent_fits_a_valid_tree);
         spine[depth++] = slot;
-        slot = &(*slot)->left;
     }
     e_avl_node *first = *slot;
     *slot = e_avl_right_child_or_null(first);
@@ -299,13 +304,14 @@ inline e_avl_node *e_avl_take_first(e_avl_piece *piece)
     for (int i = depth - 1; i >= 0 && shrunk != 0; --i) {
         e_avl_rebalance_left_shrunk(spine[i], &shrunk);
     }
-    piece->height -= shrunk;
+    piece->height = height - shrunk;
     return first;
 }
 
 /* Joins left and right, in that order, without a middle node: right's first node takes the middle.
  * A left whose last node is unknown has it found by a descent, since its thread must change; so
- * the result's last node is known whenever right's is, or right is empty. O(log n). */
+ * the result's last node is known whenever right's is, or right is empty. right.height is not
+ * read: taking its first node derives it. O(log n). */
 inline e_avl_piece e_avl_join2_pieces(e_avl_piece left, e_avl_piece right)
 {
     if (left.root != nullptr && left.last == nullptr) {
