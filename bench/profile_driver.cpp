@@ -12,7 +12,9 @@
  * successor_absent, iterate, iterate_callback, delete_random, order_book through the C calls; the
  * same with cxx_ in front through pomel_avl::set, and with boost_ in front through
  * Boost.Intrusive's avl_set (the benchmark's boost_avl_small; no iterate_callback);
- * boost_push_back, boost_insert_end_hint and boost_multiset_insert_equal (its avl_multiset);
+ * push_back and insert_end_hint (a new maximum each, records laid out in key order) through the
+ * C++ set and Boost, as cxx_push_back, cxx_insert_end_hint, boost_push_back and
+ * boost_insert_end_hint; boost_multiset_insert_equal (its avl_multiset);
  * cxx_bulk_build, assign_sorted of the records push_back links;
  * floor_search_hit, floor_search_miss and floor_successor_absent for the bare descent that ours is
  * measured against. Each checks its answers and exits 1 on a wrong one. The workloads are the
@@ -29,7 +31,7 @@
  * tree, and so do Boost's: an AVL tree built in the same order has the same shape) and prints
  * them per operation with the tree's height, so that instructions per level can be derived.
  * Where the C calls do not make the comparisons the workload makes (order_book, whose steps and
- * erasures compare nothing in Boost, and Boost's push_back, end-hinted insertion and multiset),
+ * erasures compare nothing in Boost, push_back and end-hinted insertion, and Boost's multiset),
  * it runs the workload itself and prints 0 comparisons, which the table shows as no figure per
  * level. --form=branchy takes the branchy comparator instead of the branch-free one. */
 #include "peers.h"
@@ -264,12 +266,15 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     bool ok;
     int h = 0; /* of the tree the workload leaves */
     std::string op = w;
+    /* Whether the C calls have the workload's call at all: they have no push_back, no
+     * end-hinted insertion and no build from a sorted range. */
+    const bool c_call = w.find("push_back") == std::string::npos &&
+                        w.find("insert_end_hint") == std::string::npos && w != "cxx_bulk_build";
     /* Whether the C calls make the comparisons that this workload makes, so that --levels can
      * count them there: not where Boost has a call of its own (its push_back compares nothing,
      * its iterator steps neither), nor in a multiset. */
-    const bool same_descents = w != "boost_push_back" && w != "boost_insert_end_hint" &&
-                               w != "boost_multiset_insert_equal" && w != "cxx_bulk_build" &&
-                               w.find("order_book") == std::string::npos;
+    const bool same_descents =
+        c_call && w != "boost_multiset_insert_equal" && w.find("order_book") == std::string::npos;
     if (w.compare(0, 6, "floor_") == 0) {
         op = w.substr(6);
         Floor<F> t(in.keys);
@@ -281,7 +286,7 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     } else if (w == "cxx_bulk_build") { /* compares nothing: no counterpart in the C calls */
         PomelAvlCxx t(in.keys);
         ok = bulk_build(t, in);
-    } else if (w.compare(0, 4, "cxx_") == 0 && !levels) {
+    } else if (w.compare(0, 4, "cxx_") == 0 && (!levels || !c_call)) {
         PomelAvlCxx t(in.keys);
         ok = run(w.substr(4), t, in);
     } else if (w == "boost_multiset_insert_equal") { /* no counterpart in the C calls */

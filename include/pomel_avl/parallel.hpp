@@ -5,6 +5,10 @@
  * Optional: it needs oneTBB's headers and library (the CMake target pomel_avl::parallel, which
  * exists only where TBB was found); the rest of the library needs neither.
  *
+ * A set reaches them through the execution policy at the end of this file: pomel_avl::par passed
+ * first to its merge, intersect_with, subtract, assign_sorted or insert_batch (set.hpp). The
+ * engine functions in between, over e_avl_tree, are the set's and the tests'.
+ *
  * The recursions are those of the sequential algebra (internal/algebra.hpp): each level splits one
  * piece at the other's root and joins the results of its two sides, and the two sides touch
  * disjoint sets of nodes, so they run as two tasks (tbb::parallel_invoke). Below the grain a side
@@ -427,5 +431,57 @@ inline size_t e_avl_parallel_insert_batch(e_avl_tree *tree, RandomIt first, Rand
 }
 
 } // namespace pomel_avl::internal
+
+namespace pomel_avl
+{
+
+/* The execution policy of the set algebra on oneTBB: passed first to a set's merge,
+ * intersect_with, subtract, assign_sorted or insert_batch (set.hpp), it runs that member's
+ * union, intersection, difference, build or batch insertion as the fork-join recursions above,
+ * leaving the tree the member without a policy leaves, node for node (insert_batch: as it says
+ * there). The calling thread takes part, on whatever arena it runs in (tbb::task_arena limits
+ * the threads).
+ *   s.merge(pomel_avl::par, other);
+ *   s.intersect_with(pomel_avl::parallel_policy{12}, other, disposer);
+ * Requires: the set's Compare and KeyOf, and a disposer, callable from several threads at once.
+ * grain_height: levels whose two pieces are both higher than it fork (the top of this file). */
+struct parallel_policy {
+    using algebra_policy_tag = void;
+    static constexpr bool concurrent = true;
+    int grain_height = internal::E_AVL_PARALLEL_GRAIN_HEIGHT;
+
+    template <class Order>
+    size_t unite(internal::e_avl_tree *a, internal::e_avl_tree *b, Order order) const
+    {
+        return internal::e_avl_parallel_union(a, b, order, grain_height);
+    }
+    template <bool Common, class Order, class Dispose>
+    void filter(internal::e_avl_tree *a, internal::e_avl_tree *b, Order order,
+                Dispose &dispose) const
+    {
+        if constexpr (Common) {
+            internal::e_avl_parallel_intersect(a, b, order, dispose, grain_height);
+        } else {
+            internal::e_avl_parallel_subtract(a, b, order, dispose, grain_height);
+        }
+    }
+    template <class RandomIt, class NodeOf>
+    internal::e_avl_tree build(RandomIt first, RandomIt last, NodeOf node_of) const
+    {
+        return internal::e_avl_parallel_tree_from_range(first, last, node_of, grain_height);
+    }
+    template <class RandomIt, class NodeOf, class Order>
+    size_t insert_batch(internal::e_avl_tree *tree, RandomIt first, RandomIt last, NodeOf node_of,
+                        Order order) const
+    {
+        return internal::e_avl_parallel_insert_batch(tree, first, last, node_of, order,
+                                                     grain_height);
+    }
+};
+
+/* The policy with the default grain. */
+inline constexpr parallel_policy par{};
+
+} // namespace pomel_avl
 
 #endif

@@ -7,10 +7,12 @@
 #define POMEL_AVL_SET_HPP
 
 #include "pomel_avl/internal/algebra.hpp"
+#include "pomel_avl/internal/spine.hpp"
 #include "pomel_avl/iterator.hpp"
 #include "pomel_avl_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,17 +66,26 @@ template <class F, class R> inline bool keep_going(F &f, R &record)
     }
 }
 
-// What a set keeps: the root slot and, with constant_time_size<true>, the count. A safe-link
-// set also counts its changes (every insertion, erasure, clear and swap moves changes_ on), so
-// that an insert_commit can tell whether the set changed since its insert_check, and its
-// destructor marks every hook detached, so that the records may die after the set; any other
-// set's is trivial.
+// How many of the deepest slots of its right spine a set keeps for push_back. An append walks
+// the spine above them only where none of them leans, which grows rarer by half with each slot
+// more (bench/README.md gives the counts).
+inline constexpr unsigned spine_window_slots = 8;
+
+// What a set keeps: the root slot, the bottom of its right spine for push_back and
+// insert(end(), record) (spine_, dropped at every other change; its keeper_flag set once the
+// root slot was handed out, after which it is never kept again) and, with
+// constant_time_size<true>, the count. A safe-link set also counts its changes (every
+// insertion, erasure, clear and swap moves changes_ on), so that an insert_commit can tell
+// whether the set changed since its insert_check, and its destructor marks every hook detached,
+// so that the records may die after the set; any other set's is trivial.
 template <bool Counted> struct tree_root {
     e_avl_node *root_ = nullptr;
+    internal::e_avl_spine_window<spine_window_slots> spine_{};
     std::size_t count_ = 0;
 };
 template <> struct tree_root<false> {
     e_avl_node *root_ = nullptr;
+    internal::e_avl_spine_window<spine_window_slots> spine_{};
 };
 template <bool SafeLink, bool Counted> struct set_storage : tree_root<Counted> {
 };
@@ -192,6 +203,38 @@ template <class Set> class record_inserter
     typename Set::iterator position_;
 };
 
+/* An execution policy of the set algebra: a type with a nested algebra_policy_tag
+ * (pomel_avl::parallel_policy, in parallel.hpp). The members that take one run their union,
+ * intersection, difference or build through it. */
+template <class P, class = void> struct is_algebra_policy : std::false_type {
+};
+template <class P>
+struct is_algebra_policy<P, std::void_t<typename P::algebra_policy_tag>> : std::true_type {
+};
+template <class P>
+using if_algebra_policy =
+    std::enable_if_t<is_algebra_policy<std::remove_cv_t<std::remove_reference_t<P>>>::value>;
+
+/* The set's own members run the algebra here, on the calling thread. */
+struct sequential_algebra {
+    static constexpr bool concurrent = false;
+    template <class Order>
+    std::size_t unite(internal::e_avl_tree *a, internal::e_avl_tree *b, Order order) const
+    {
+        return internal::e_avl_union(a, b, order);
+    }
+    template <bool Common, class Order, class Dispose>
+    void filter(internal::e_avl_tree *a, internal::e_avl_tree *b, Order order,
+                Dispose &dispose) const
+    {
+        if constexpr (Common) {
+            internal::e_avl_intersect(a, b, order, dispose);
+        } else {
+            internal::e_avl_subtract(a, b, order, dispose);
+        }
+    }
+};
+
 } // namespace detail
 
 /* Tags of the constructors from a sorted range, as C++23's flat containers spell them: keys
@@ -235,7 +278,13 @@ inline constexpr sorted_equivalent_t sorted_equivalent{};
  * (equal_range and count make two where several records may be equivalent to the key);
  * ++ on an iterator follows a thread or descends once to the leftmost node of a right subtree
  * (O(1) amortised over an iteration, no comparison); -- has no thread to follow and makes a keyed
- * descent from the root, O(log n).
+ * descent from the root, O(log n). Appending a new last record (push_back, insert(end(), record),
+ * the sorted tail of insert(first, last)) is O(1) amortised over a run of appends and O(log n)
+ * after any other change: the set keeps the eight deepest slots of its right spine between
+ * appends.
+ *
+ * Size: ten words, the root and those slots with their bookkeeping (80 bytes on a 64-bit
+ * target), and one word more for each of constant_time_size<true> and safe-link mode.
  */
 template <class Record, auto Hook, class KeyOf, class Compare = std::less<>, class... Options>
 class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, Compare>::safe_link,
@@ -348,6 +397,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     void swap(set &other) noexcept
     {
         std::swap(this->root_, other.root_);
+        forget_spine();
+        other.forget_spine();
         if constexpr (constant_time_size) {
             std::swap(this->count_, other.count_);
         }
@@ -511,11 +562,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* ---- Insertion with a hint, by position and from a range ---------------------------- *
      * Without parent links a hint cannot spare the way down from the root: the link is made and
      * repaired through the path from the root, found from the links alone (no comparison): one
-     * walk down a spine, O(log n) steps, for a hint at end() or begin(), and the chain of
-     * ancestors read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint
-     * spares is the comparisons of a descent: away from the ends it pays where a comparison costs
-     * more than those steps (long strings, say); for keys that compare in an instruction or two,
-     * insert(record) is faster there. */
+     * walk down the left spine, O(log n) steps, for a hint at begin(), and the chain of ancestors
+     * read from the threads, O(log^2 n) steps at worst, elsewhere. What a right hint spares is
+     * the comparisons of a descent: away from the ends it pays where a comparison costs more than
+     * those steps (long strings, say); for keys that compare in an instruction or two,
+     * insert(record) is faster there. At end() the record links as push_back links it, O(1)
+     * amortised over a run of appends. */
 
     /* Links record unless a record with an equal key is present, as insert(record); hint is
      * where it probably goes: just before hint, or at the end for end().
@@ -524,9 +576,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   record was erased, counts as wrong; one whose record left the set by clear() or a range
      *   erase without safe-link mode, whose hook then keeps stale links, is not detected.
      * Complexity: a right hint (the record orders between hint's predecessor and hint) costs
-     *   two comparisons at most (one at end() or begin()) and the way down found from the links,
-     *   at most one rotation; a wrong hint costs those comparisons and that walk more than
-     *   insert(record). A wrong hint is never wrong, only slower.
+     *   two comparisons at most (one at end() or begin()) and the way down found from the links
+     *   (at end(), push_back's link), at most one rotation; a wrong hint costs those comparisons
+     *   and that walk more than insert(record). A wrong hint is never wrong, only slower.
      * In a multiset the record always links, as close to hint as the order allows (as
      *   std::multiset's): just before a right hint; after the records equivalent to it when it
      *   orders before hint's predecessor; before them, for one comparison more, when hint orders
@@ -583,9 +635,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* Links the records of [first, last) (each *first a Record &), as insert(record) each: a
      * record whose key is present is left untouched.
      * Complexity: per record, one comparison with the last record of the set (kept as the range
-     *   goes); one that orders after it goes down the right spine, O(log n) steps, with no other
+     *   goes); one that orders after it links as push_back does, O(1) amortised, with no other
      *   comparison, any other costs a descent more. Sorted input thus costs one comparison a
-     *   record.
+     *   record, and O(1) amortised steps.
      * Throws: what KeyOf or Compare throws; the records before the one whose comparison threw
      *   are linked, it and those after it are not (basic). */
     template <class InputIt>
@@ -609,7 +661,12 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Requires: record orders after every record of the set (safe-link: checked with one
      *   comparison, stopping the process otherwise; else not checked, and a record out of order
      *   breaks the order); record is in no tree (safe-link: checked).
-     * Complexity: the right spine, O(log n) steps, at most one rotation; no comparison.
+     * Complexity: O(1) amortised over a run of appends (push_back, insert(end(), record) and
+     *   insert(first, last) of a new last record), O(log n) after any other change: the set
+     *   keeps the deepest slots of its right spine between appends, and walks the spine from the
+     *   root to fill them anew after any other change, or, where none of them leans, to reach
+     *   above them; at most one rotation; no comparison. The tree is the one insert(record)
+     *   makes. Once root_slot() was called, every append walks the spine, O(log n).
      * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
     void push_back(Record &record, call_site site = call_site::current())
     {
@@ -623,8 +680,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         });
     }
 
-    /* Links record as the new first record, with no comparison. As push_back, with the left
-     * spine, O(log n) steps; record must order before every record (safe-link: checked). */
+    /* Links record as the new first record, with no comparison. As push_back, but for the cost:
+     * one walk down the left spine, O(log n) steps; record must order before every record
+     * (safe-link: checked). */
     void push_front(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
@@ -1215,21 +1273,23 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * Throws: what KeyOf or Compare throws. Both sets are then valid, every record in exactly one
      *   of them: this set with all its own records and some of source's, source with the rest;
      *   with constant_time_size both are recounted, O(n + m) (basic). */
-    void merge(set &source)
-    {
-        if (&source == this) {
-            return;
-        }
-        const size_type moving = source.counted_size();
-        algebra_step step{this, &source, tree(), source.tree()};
-        const size_type stayed = internal::e_avl_union(&step.a, &step.b, algebra_order{});
-        step.finish();
-        if constexpr (constant_time_size) {
-            this->count_ += moving - stayed;
-            source.count_ = stayed;
-        }
-    }
+    void merge(set &source) { merge_by(detail::sequential_algebra{}, source); }
     void merge(set &&source) { merge(source); }
+
+    /* merge, intersect_with and subtract, assign_sorted and insert_batch through an execution
+     * policy: pomel_avl::par (parallel.hpp) runs them as fork-join recursions on oneTBB, and
+     * leaves exactly the trees the members without a policy leave, node for node. What each
+     * differs in is in parallel.hpp; compare and a disposer are called from several threads. */
+    template <class Policy, class = detail::if_algebra_policy<Policy>>
+    void merge(const Policy &policy, set &source)
+    {
+        merge_by(policy, source);
+    }
+    template <class Policy, class = detail::if_algebra_policy<Policy>>
+    void merge(const Policy &policy, set &&source)
+    {
+        merge_by(policy, source);
+    }
 
     /* Keeps in this set only its records whose key other holds, handing the others to
      * disposer(Record &), as std::set_intersection (whose result is the first range's records).
@@ -1247,7 +1307,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class Disposer>
     void intersect_with(set &other, Disposer &&disposer, call_site site = call_site::current())
     {
-        filter_by<true>(other, disposer, site);
+        filter_by<true>(detail::sequential_algebra{}, other, disposer, site);
+    }
+    template <class Policy, class Disposer, class = detail::if_algebra_policy<Policy>>
+    void intersect_with(const Policy &policy, set &other, Disposer &&disposer,
+                        call_site site = call_site::current())
+    {
+        filter_by<true>(policy, other, disposer, site);
     }
 
     /* Takes out of this set its records whose key other holds, handing them to
@@ -1258,7 +1324,13 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class Disposer>
     void subtract(set &other, Disposer &&disposer, call_site site = call_site::current())
     {
-        filter_by<false>(other, disposer, site);
+        filter_by<false>(detail::sequential_algebra{}, other, disposer, site);
+    }
+    template <class Policy, class Disposer, class = detail::if_algebra_policy<Policy>>
+    void subtract(const Policy &policy, set &other, Disposer &&disposer,
+                  call_site site = call_site::current())
+    {
+        filter_by<false>(policy, other, disposer, site);
     }
 
     /* Makes the set the records of [first, last) (each *first a Record &), in that order, with
@@ -1307,16 +1379,35 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         } else {
             record_list list;
             list.take(first, last, site);
-            if constexpr (safe_link) {
-                if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}),
-                                     0)) {
-                    detail::misuse("assign_sorted of a range out of order", site);
-                }
-            }
+            require_sorted(list, site);
             clear();
             this->root_ = internal::e_avl_tree_from_list(list.release(), list.count).root;
             set_count(list.count);
         }
+    }
+
+    /* assign_sorted through an execution policy (pomel_avl::par builds the two halves of each
+     * subtree above its grain as two tasks): the same tree, node for node. The range is of
+     * random-access iterators; the checks of safe-link mode run first, on the calling thread.
+     * Throws: as assign_sorted; should the policy throw (TBB's std::bad_alloc) the set is empty
+     *   and every record of the range detached. */
+    template <class Policy, class RandomIt, class = detail::if_algebra_policy<Policy>>
+    void assign_sorted(const Policy &policy, RandomIt first, RandomIt last,
+                       call_site site = call_site::current())
+    {
+        static_assert(std::is_base_of_v<std::random_access_iterator_tag,
+                                        typename std::iterator_traits<RandomIt>::iterator_category>,
+                      "pomel_avl::set::assign_sorted with a policy: the range must be of "
+                      "random-access iterators");
+        record_list list;
+        list.take(first, last, site);
+        require_sorted(list, site);
+        clear();
+        list.release();
+        range_detacher<RandomIt> undo{first, last, true};
+        this->root_ = policy.build(first, last, record_node{}).root;
+        undo.armed = false;
+        set_count(list.count);
     }
 
     /* A set of the records of [first, last), as assign_sorted: sorted_unique for a set (keys
@@ -1399,17 +1490,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             "pomel_avl::set::insert_batch: the range must be of forward iterators");
         record_list list;
         list.take(first, last, site);
-        struct detach_range {
-            ForwardIt first;
-            ForwardIt last;
-            bool armed;
-            ~detach_range()
-            {
-                for (; armed && first != last; ++first) {
-                    internal::e_avl_mark_detached(node_of(*first));
-                }
-            }
-        } undo{first, last, true};
+        range_detacher<ForwardIt> undo{first, last, true};
         e_avl_node *sorted = sort_list(list.release());
         size_type dropped = 0;
         if constexpr (unique_keys) {
@@ -1420,6 +1501,49 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         algebra_step step{this, nullptr, tree(), batch};
         const size_type refused = internal::e_avl_union(&step.a, &step.b, algebra_order{});
         const size_type linked = list.count - dropped - refused;
+        step.finish();
+        if constexpr (constant_time_size) {
+            this->count_ += linked;
+        }
+        return linked;
+    }
+
+    /* insert_batch of a set through an execution policy: pomel_avl::par sorts the range, builds
+     * the batch and runs the union as fork-join recursions (parallel.hpp).
+     * Effects: as insert_batch, but for which record of a key that occurs more than once in the
+     *   range is linked: the one of the lowest address (its hook's), not the first in the range.
+     *   The range itself is permuted: its records of distinct keys first, in key order, then the
+     *   others. Every record not linked is left detached.
+     * Requires: a range of random-access iterators; each record in no tree and once in the range
+     *   (safe-link: checked on the calling thread before anything else; else not checked).
+     *   Compare and KeyOf callable from several threads at once. Only for a set: a multiset
+     *   refuses it at compile time.
+     * Returns, Complexity: as insert_batch (the work; the sort is a parallel one, O(k log k) on
+     *   average).
+     * Throws: what KeyOf or Compare throws, in whichever task. While sorting: the set and every
+     *   record of the range untouched but the order of the range. In the union: the set is valid
+     *   with all its records and some of the range's, the others detached; a kept count is
+     *   recounted, O(n) (basic). */
+    template <class Policy, class RandomIt, class = detail::if_algebra_policy<Policy>>
+    size_type insert_batch(const Policy &policy, RandomIt first, RandomIt last,
+                           call_site site = call_site::current())
+    {
+        static_assert(unique_keys, "pomel_avl::multiset: insert_batch with a policy keeps one "
+                                   "record of each key; a multiset takes insert_batch(first, "
+                                   "last)");
+        static_assert(std::is_base_of_v<std::random_access_iterator_tag,
+                                        typename std::iterator_traits<RandomIt>::iterator_category>,
+                      "pomel_avl::set::insert_batch with a policy: the range must be of "
+                      "random-access iterators");
+        if constexpr (safe_link) {
+            /* Taken as a list, a record met twice shows linked; the list's end detaches them. */
+            record_list list;
+            list.take(first, last, site);
+        }
+        algebra_step step{this, nullptr, tree(),
+                          internal::e_avl_tree{nullptr, 0, nullptr, nullptr}};
+        const size_type linked =
+            policy.insert_batch(&step.a, first, last, record_node{}, algebra_order{});
         step.finish();
         if constexpr (constant_time_size) {
             this->count_ += linked;
@@ -1724,8 +1848,17 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* The root node, for the C functions that take a tree by its root. O(1), noexcept. */
     e_avl_node *root() const noexcept { return this->root_; }
     /* The root slot, for those that take its address. Changes made through it are not counted
-     * by constant_time_size. O(1), noexcept. */
-    e_avl_node **root_slot() noexcept { return &this->root_; }
+     * by constant_time_size. The set stops keeping the bottom of its right spine for appends at
+     * the first call, for the rest of its life (swap and move included: the slot is this
+     * object's), so that changes through the slot at any later time leave nothing stale: from
+     * then on push_back and insert(end(), record) walk the spine, O(log n), as after any other
+     * change. O(1), noexcept. */
+    e_avl_node **root_slot() noexcept
+    {
+        forget_spine();
+        this->spine_.keeper_flag = 1;
+        return &this->root_;
+    }
 
     /* ---- Comparisons of sets ------------------------------------------------------------ *
      * As std::set's, on the records themselves: == is std::equal with Record's ==, and the
@@ -1793,14 +1926,22 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* The kept count (constant_time_size<true>) follows each record linked or unlinked, and is
      * set when the set is emptied or rebuilt; without the option these do nothing. Each is also
-     * a change of the tree, which a safe-link set counts: every member that changes the tree
-     * calls one of them. */
+     * a change of the tree, which a safe-link set counts and which drops the kept bottom of the
+     * right spine: every member that changes the tree calls one of them, but for the appends,
+     * which keep that window exact and call count_appended. */
     void count_linked() noexcept
+    {
+        count_appended();
+        forget_spine();
+    }
+    void count_appended() noexcept
     {
         if constexpr (constant_time_size) {
             ++this->count_;
         }
-        count_change();
+        if constexpr (safe_link) {
+            ++this->changes_;
+        }
     }
     void count_unlinked() noexcept
     {
@@ -1823,7 +1964,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         if constexpr (safe_link) {
             ++this->changes_;
         }
+        forget_spine();
     }
+    void forget_spine() noexcept { this->spine_.count = 0; }
     std::size_t changes_so_far() const noexcept
     {
         if constexpr (safe_link) {
@@ -2060,28 +2203,59 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     }
 
     /* Links node at an end of the tree, as the last record (Turn E_AVL_GREATER) or the first
-     * (E_AVL_LESS), in one walk down that spine with no comparison. check(x) is called with the
-     * end node x (the last or the first) before anything is written; when it answers false
-     * nothing is written and the answer is false. An empty tree takes node without a check. */
+     * (E_AVL_LESS), with no comparison: the last through the kept bottom of the right spine, the
+     * first in one walk down the left spine. check(x) is called with the end node x (the last or
+     * the first) before anything is written; when it answers false nothing is written and the
+     * answer is false. An empty tree takes node without a check. */
     template <int Turn, class Check> bool link_at_end(e_avl_node *node, Check check)
     {
-        auto turn = [&check](const void *, const void *tree_node) {
-            const e_avl_node *x = static_cast<const e_avl_node *>(tree_node);
-            const bool at_end =
-                Turn == E_AVL_GREATER ? !internal::e_avl_has_right_child(x) : x->left == nullptr;
-            return !at_end || check(x) ? Turn : E_AVL_EQUAL;
-        };
-        int height_changed;
-        if (internal::e_avl_insert(&this->root_, node, &height_changed, turn) == nullptr) {
-            return false;
+        if constexpr (Turn == E_AVL_GREATER) {
+            if (__builtin_expect(this->spine_.count == 0, 0)) {
+                return link_last_filling(node, check);
+            }
+            if (!check(this->spine_.last())) {
+                return false;
+            }
+            int height_changed;
+            internal::e_avl_link_last(&this->root_, &this->spine_, node, &height_changed);
+            count_appended();
+            return true;
+        } else {
+            auto turn = [&check](const void *, const void *tree_node) {
+                const e_avl_node *x = static_cast<const e_avl_node *>(tree_node);
+                return x->left != nullptr || check(x) ? Turn : E_AVL_EQUAL;
+            };
+            int height_changed;
+            if (internal::e_avl_insert(&this->root_, node, &height_changed, turn) == nullptr) {
+                return false;
+            }
+            count_linked();
+            return true;
         }
-        count_linked();
+    }
+    /* link_at_end of a last node with no window kept: one filled from the root, the set's own,
+     * or one for this link alone once the root slot was handed out. */
+    template <class Check> bool link_last_filling(e_avl_node *node, Check &check)
+    {
+        internal::e_avl_spine_window<detail::spine_window_slots> once;
+        internal::e_avl_spine_window<detail::spine_window_slots> *window =
+            this->spine_.keeper_flag != 0 ? &once : &this->spine_;
+        if (this->root_ != nullptr) {
+            internal::e_avl_fill_spine_window(&this->root_, window);
+            if (!check(window->last())) {
+                return false;
+            }
+        }
+        int height_changed;
+        internal::e_avl_link_last(&this->root_, window, node, &height_changed);
+        count_appended();
         return true;
     }
 
     /* Links node just before next (NULL: at the end) when key orders between next's
      * predecessor and next, with two comparisons at most; false, nothing written, otherwise.
-     * At either end the spine is walked once; elsewhere the way is read from the threads. */
+     * At the end it links as push_back; at the start the left spine is walked once; elsewhere
+     * the way is read from the threads. */
     template <class K> bool link_hinted(e_avl_node *next, e_avl_node *node, const K &key)
     {
         if (next == nullptr) {
@@ -2303,6 +2477,22 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         return parts;
     }
 
+    /* merge(source) through run, a policy or the sequential engine. */
+    template <class Run> void merge_by(const Run &run, set &source)
+    {
+        if (&source == this) {
+            return;
+        }
+        const size_type moving = source.counted_size();
+        algebra_step step{this, &source, tree(), source.tree()};
+        const size_type stayed = run.unite(&step.a, &step.b, algebra_order{});
+        step.finish();
+        if constexpr (constant_time_size) {
+            this->count_ += moving - stayed;
+            source.count_ = stayed;
+        }
+    }
+
     /* The two trees of a union, written back into their sets on finish(), or on the way out of
      * a throw with the counts recounted. other NULL: b is a batch of no set, whose records left
      * over are marked detached. */
@@ -2339,8 +2529,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* intersect_with (Common) and subtract. While the disposers run both sets read as empty;
      * the state writes the trees back on the way out, returning or throwing, the counts exact. */
-    template <bool Common, class Disposer>
-    void filter_by(set &other, Disposer &disposer, const call_site &site)
+    template <bool Common, class Run, class Disposer>
+    void filter_by(const Run &run, set &other, Disposer &disposer, const call_site &site)
     {
         using D = std::remove_reference_t<Disposer>;
         static_assert(unique_keys, "pomel_avl::multiset has no intersect_with or subtract: a key "
@@ -2364,7 +2554,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                 size_type other_count;
                 std::size_t changes;
                 std::size_t other_changes;
-                size_type handed;
+                /* Disposers run on several threads under a concurrent policy. */
+                std::conditional_t<Run::concurrent, std::atomic<size_type>, size_type> handed;
 
                 void require_untouched(const call_site &where) const noexcept
                 {
@@ -2395,8 +2586,14 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                  0};
             this->root_ = nullptr;
             other.root_ = nullptr;
+            forget_spine();
+            other.forget_spine();
             auto dispose = [&st, &disposer, &site](e_avl_node *node) {
-                ++st.handed;
+                if constexpr (Run::concurrent) {
+                    st.handed.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    ++st.handed;
+                }
                 struct after_disposer {
                     const state *st;
                     const call_site *site;
@@ -2404,23 +2601,32 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                 } check{&st, &site};
                 disposer(*record_of(node));
             };
-            if constexpr (Common) {
-                internal::e_avl_intersect(&st.a, &st.b, algebra_order{}, dispose);
-            } else {
-                internal::e_avl_subtract(&st.a, &st.b, algebra_order{}, dispose);
-            }
+            run.template filter<Common>(&st.a, &st.b, algebra_order{}, dispose);
         }
     }
+
+    /* While armed, marks every record of [first, last) detached on the way out. */
+    template <class It> struct range_detacher {
+        It first;
+        It last;
+        bool armed;
+        ~range_detacher()
+        {
+            for (; armed && first != last; ++first) {
+                internal::e_avl_mark_detached(node_of(*first));
+            }
+        }
+    };
+
+    /* An element of a range of records (a Record &, or what converts to one) to its node. */
+    struct record_node {
+        e_avl_node *operator()(Record &record) const noexcept { return node_of(record); }
+    };
 
     /* The records of a range, linked into a list through their hooks' right links, each marked
      * a thread so that a record met twice shows linked (safe-link: caught). Until released,
      * they are marked detached again on the way out, so that a throw from the iterators or a
      * check leaves them as they came. */
-    /* node_of as a function object, for the engine's builds from a range of records. */
-    struct record_node {
-        e_avl_node *operator()(Record &record) const noexcept { return node_of(record); }
-    };
-
     struct record_list {
         e_avl_node *head = nullptr;
         size_type count = 0;
@@ -2453,6 +2659,19 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             }
         }
     };
+
+    /* Safe-link: a list of records out of order stops the process; else not checked. */
+    static void require_sorted(const record_list &list, const call_site &site)
+    {
+        if constexpr (safe_link) {
+            if (__builtin_expect(!internal::e_avl_list_in_order(list.head, sequence_order{}), 0)) {
+                detail::misuse("assign_sorted of a range out of order", site);
+            }
+        } else {
+            static_cast<void>(list);
+            static_cast<void>(site);
+        }
+    }
 
     /* The stable merge of two sorted lists, a's records first among equal keys. */
     static e_avl_node *merge_lists(e_avl_node *a, e_avl_node *b)

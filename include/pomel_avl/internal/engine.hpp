@@ -14,11 +14,12 @@
  *
  * and, apart, for the C++ face only (set.hpp and parallel.hpp include them; the C calls do not):
  *
+ *   spine.hpp     a new last node linked through a window kept on the bottom of the right spine
  *   join.hpp      heights from balances, join, join2, split, builds from a sorted list
  *   algebra.hpp   union, intersection and difference of two trees, built on join and split
  *
  * Includes point down only: traverse -> lookup -> core, mutate -> rebalance -> rotate -> core,
- * bulk -> core, position -> mutate, algebra -> join -> mutate and bulk.
+ * bulk -> core, position -> mutate, spine -> mutate, algebra -> join -> mutate and bulk.
  */
 #ifndef POMEL_AVL_INTERNAL_ENGINE_HPP
 #define POMEL_AVL_INTERNAL_ENGINE_HPP

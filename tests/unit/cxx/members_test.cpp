@@ -190,7 +190,7 @@ TEST(CxxMembersTest, EraseOfARangeTakesExactlyThoseRecords)
 TEST(CxxMembersTest, SizeCountsOrIsKept)
 {
     static_assert(!ItemSet::constant_time_size && CountedItemSet::constant_time_size);
-    static_assert(sizeof(CountedItemSet) == 2 * sizeof(void *));
+    static_assert(sizeof(CountedItemSet) == sizeof(ItemSet) + sizeof(std::size_t));
     ItemSet counted_by_walk;
     CountedItemSet kept;
     Records r;

@@ -35,7 +35,8 @@ static_assert(std::is_same_v<pomel_avl::set_hook, pomel_avl::basic_set_hook<fals
 #else
 static_assert(std::is_same_v<pomel_avl::set_hook, pomel_avl::basic_set_hook<true>>);
 #endif
-// A set with an unchecked hook keeps nothing but the root and destroys nothing.
+// A set with an unchecked hook keeps nothing but the root and the bottom of its right spine, and
+// destroys nothing.
 struct PlainItem {
     int key = 0;
     pomel_avl::basic_set_hook<false> hook;
@@ -43,7 +44,7 @@ struct PlainItem {
 using PlainSet =
     pomel_avl::set<PlainItem, &PlainItem::hook, pomel_avl::key_member<&PlainItem::key>>;
 static_assert(SafeSet::safe_link && !PlainSet::safe_link && !ItemSet::safe_link);
-static_assert(std::is_trivially_destructible_v<PlainSet> && sizeof(PlainSet) == sizeof(void *));
+static_assert(std::is_trivially_destructible_v<PlainSet> && sizeof(PlainSet) == sizeof(ItemSet));
 static_assert(!std::is_trivially_destructible_v<SafeSet>);
 
 void no_core_dump()

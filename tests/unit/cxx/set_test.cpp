@@ -24,7 +24,8 @@ static_assert(std::is_convertible_v<ItemSet::iterator, ItemSet::const_iterator>)
 static_assert(!std::is_convertible_v<ItemSet::const_iterator, ItemSet::iterator>);
 static_assert(!std::is_copy_constructible_v<ItemSet> &&
               std::is_nothrow_move_constructible_v<ItemSet>);
-static_assert(std::is_trivially_destructible_v<ItemSet> && sizeof(ItemSet) == sizeof(void *));
+// The root and the bottom of the right spine kept for appends: eight slots and three bytes.
+static_assert(std::is_trivially_destructible_v<ItemSet> && sizeof(ItemSet) == 10 * sizeof(void *));
 
 std::vector<std::unique_ptr<Item>> make_items(const std::vector<int> &keys)
 {
