@@ -15,6 +15,7 @@
  * push_back and insert_end_hint (a new maximum each, records laid out in key order) through the
  * C++ set and Boost, as cxx_push_back, cxx_insert_end_hint, boost_push_back and
  * boost_insert_end_hint; boost_multiset_insert_equal (its avl_multiset);
+ * cxx_bulk_build, assign_sorted of the records push_back links;
  * floor_search_hit, floor_search_miss and floor_successor_absent for the bare descent that ours is
  * measured against. Each checks its answers and exits 1 on a wrong one. The workloads are the
  * benchmark's (bench/workloads.cpp), over one fixed order of keys:
@@ -36,6 +37,7 @@
 #include "peers.h"
 
 #include <algorithm>
+#include <boost/iterator/indirect_iterator.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +233,22 @@ template <class P> bool multiset_insert_equal(P &t, const Inputs &in)
     return t.iterate() == sum && t.size() == n;
 }
 
+/* assign_sorted of n records laid out in key order, from pointers to them in that order (the
+ * benchmark's bulk_build; boost_push_back links the same records one by one). */
+bool bulk_build(PomelAvlCxx &t, const Inputs &in)
+{
+    t.pool.rekey(in.sorted.data(), in.n);
+    std::vector<AvlCxxRecord *> records(in.n);
+    for (size_t i = 0; i < in.n; ++i) {
+        records[i] = &t.pool[i];
+    }
+    counted([&] {
+        t.set.assign_sorted(boost::make_indirect_iterator(records.begin()),
+                            boost::make_indirect_iterator(records.end()));
+    });
+    return t.iterate() == in.sum;
+}
+
 int height(const e_avl_node *node)
 {
     if (node == nullptr) {
@@ -248,10 +266,10 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     bool ok;
     int h = 0; /* of the tree the workload leaves */
     std::string op = w;
-    /* Whether the C calls have the workload's call at all: they have no push_back and no
-     * end-hinted insertion. */
-    const bool c_call =
-        w.find("push_back") == std::string::npos && w.find("insert_end_hint") == std::string::npos;
+    /* Whether the C calls have the workload's call at all: they have no push_back, no
+     * end-hinted insertion and no build from a sorted range. */
+    const bool c_call = w.find("push_back") == std::string::npos &&
+                        w.find("insert_end_hint") == std::string::npos && w != "cxx_bulk_build";
     /* Whether the C calls make the comparisons that this workload makes, so that --levels can
      * count them there: not where Boost has a call of its own (its push_back compares nothing,
      * its iterator steps neither), nor in a multiset. */
@@ -265,6 +283,9 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
         }
         ok = run(op, t, in);
         h = height(t.tree.root);
+    } else if (w == "cxx_bulk_build") { /* compares nothing: no counterpart in the C calls */
+        PomelAvlCxx t(in.keys);
+        ok = bulk_build(t, in);
     } else if (w.compare(0, 4, "cxx_") == 0 && (!levels || !c_call)) {
         PomelAvlCxx t(in.keys);
         ok = run(w.substr(4), t, in);

@@ -26,7 +26,6 @@ LLVM_PROFDATA=llvm-profdata-19
 #   mcdc|FILE:LINE:COLUMN|reason                       a condition without an independence pair
 EXEMPT=$(
     cat <<'EOF'
-branch|include/pomel_avl/internal/bulk.hpp|left_height > right_height|true|the left part of a list gets (count - 1) / 2 nodes, never more than the right part, so the left subtree is never the higher
 EOF
 )
 

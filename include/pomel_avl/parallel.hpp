@@ -260,41 +260,27 @@ inline void e_avl_parallel_subtract(e_avl_tree *tree, e_avl_tree *other, Compare
 
 /* ---- Building from a sorted range ----------------------------------------------------------- */
 
-/* Height of the tree that e_avl_build_subtree builds of count nodes: the bit width of count, since
- * the larger half, (count - 1) - (count - 1) / 2 nodes, goes right. */
-inline int e_avl_built_height(size_t count)
-{
-    int height = 0;
-    for (; count != 0; count >>= 1) {
-        ++height;
-    }
-    return height;
-}
-
-/* The subtree of the count nodes of the range from first, as e_avl_build_subtree builds them from
- * a list: the same middle node at every level, so the same shape, balances and threads. after is
- * the node that follows them (NULL: none), the thread of their last node. Above the grain the two
- * halves are built as two tasks and the middle node linked once both are done; at or below it,
- * the nodes are linked into a list through right and the engine builds the subtree. */
 /* The element i places after first. */
 template <class RandomIt> inline RandomIt e_avl_nth(RandomIt first, size_t i)
 {
     return first + static_cast<typename std::iterator_traits<RandomIt>::difference_type>(i);
 }
 
+/* The subtree of the count nodes of the range from first, as e_avl_build_subtree builds them from
+ * a list: the same middle node at every level, so the same shape, balances and threads. after is
+ * the node that follows them (NULL: none), the thread of their last node. Above the grain the two
+ * halves are built as two tasks and the middle node linked once both are done; at or below it,
+ * the engine builds the subtree from the range in one pass, e_avl_build_in_order. count >= 1. */
 template <class RandomIt, class NodeOf>
 inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_avl_node *after,
                                               NodeOf &node_of, int *height, int grain_height,
                                               tbb::task_group_context *context)
 {
     if (e_avl_built_height(count) <= grain_height || count < 3) {
-        e_avl_node *list = after;
-        for (size_t i = count; i-- > 0;) {
-            e_avl_node *node = node_of(*e_avl_nth(first, i));
-            node->right = list;
-            list = node;
-        }
-        return e_avl_build_subtree(&list, count, height);
+        *height = e_avl_built_height(count);
+        e_avl_range_source<RandomIt, NodeOf &> source{first, e_avl_nth(first, count), after,
+                                                      node_of};
+        return e_avl_build_in_order(source, count);
     }
     const size_t left_count = (count - 1) / 2;
     e_avl_node *node = node_of(*e_avl_nth(first, left_count));

@@ -1135,9 +1135,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      * detached. Only the steps that say so compare.
      *
      * Heights: a node keeps only its balance factor, and the set keeps no height either. Each
-     * call derives the height of each tree it joins or splits from the balance factors, one
-     * descent, O(log n), with the first and last records that a join needs as well; every bound
-     * below is at least that, and insertion and erasure pay nothing for it. A set adopted from a
+     * call derives the height of each tree it joins or splits from the balance factors, on a
+     * descent that it makes anyway: the split's own, or the one to the first or last record
+     * that a join needs; every bound below is at least that, and insertion and erasure pay
+     * nothing for it. A set adopted from a
      * tree of the C calls (set(e_avl_node *)) thus needs nothing more than its root.
      *
      * Sizes: with constant_time_size each member keeps the count exact, as it says; a member
@@ -1222,9 +1223,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   before one of this set's). Safe-link: checked with one comparison, stopping the process
      *   (so does splicing a set into itself); else not checked, and overlapping keys break the
      *   order (a set spliced into itself is left as it is).
-     * Complexity: O(log n + log m): the ends and heights of both trees by descents, other's
-     *   first record taken out to join the two (deletion's repairs), and the join; no
-     *   comparison but the check. constant_time_size: the counts add.
+     * Complexity: O(log n + log m): this set's last record by one descent, other's first
+     *   taken out by another (deletion's repairs), each deriving its tree's height, and the
+     *   join; no comparison but the check (safe-link: one more descent to other's first).
+     *   constant_time_size: the counts add.
      * Throws: nothing but what KeyOf or Compare throws in safe-link mode, before any write. */
     void splice(set &other, call_site site = call_site::current())
     {
@@ -1236,15 +1238,20 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             }
             return;
         }
-        const internal::e_avl_tree left = tree();
-        const internal::e_avl_tree right = other.tree();
+        /* What join2 needs of each tree, one descent each: this tree's height and last record;
+         * other's first record, which taking it out derives other's height on the way. Other's
+         * last record keeps its NULL thread. */
+        const internal::e_avl_piece left = internal::e_avl_left_piece_of(this->root_);
+        const internal::e_avl_piece right{other.root_, 0, nullptr};
         if constexpr (safe_link) {
-            if (__builtin_expect(
-                    !internal::e_avl_join_in_order(left, nullptr, right, sequence_order{}), 0)) {
+            if (__builtin_expect(left.last != nullptr && right.root != nullptr &&
+                                     sequence_order{}(left.last, internal::e_avl_leftmost(
+                                                                     right.root)) != E_AVL_LESS,
+                                 0)) {
                 detail::misuse("splice of a set whose keys do not all follow this set's", site);
             }
         }
-        this->root_ = internal::e_avl_join2(left, right).root;
+        this->root_ = internal::e_avl_join2_pieces(left, right).root;
         if constexpr (constant_time_size) {
             this->count_ += other.count_;
         }
@@ -1332,22 +1339,51 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   no tree and once in the range. Safe-link: all checked, the order with k - 1 comparisons,
      *   before the set changes, stopping the process; else not checked, and a range out of order
      *   breaks the order.
-     * Effects: the records are linked into a list through their own hooks, then built into a
-     *   balanced tree (every balance 0 or +1, the smaller half of each subtree on the left).
+     * Effects: builds a balanced tree of the records (every balance 0 or +1, the smaller half of
+     *   each subtree on the left), in order: from a forward range, in one pass that writes each
+     *   hook once, the range's length taken first (std::distance); from an input range, or in
+     *   safe-link mode, the records are first linked into a list through their own hooks, which
+     *   the build then reads.
      * Complexity: O(k), no comparison (safe-link: k - 1, and O(n) to detach the old records);
-     *   the recursion is as deep as the tree it builds is high. constant_time_size: counted as
-     *   the list is made.
+     *   the recursion is as deep as the tree it builds is high. constant_time_size: counted
+     *   before the build.
      * Throws: what the iterators throw, or in safe-link mode what KeyOf or Compare throws in the
      *   check; the set is then unchanged and the records of the range detached (strong). */
     template <class InputIt>
     void assign_sorted(InputIt first, InputIt last, call_site site = call_site::current())
     {
-        record_list list;
-        list.take(first, last, site);
-        require_sorted(list, site);
-        clear();
-        this->root_ = internal::e_avl_tree_from_list(list.release()).root;
-        set_count(list.count);
+        if constexpr (!safe_link &&
+                      std::is_base_of_v<
+                          std::forward_iterator_tag,
+                          typename std::iterator_traits<InputIt>::iterator_category>) {
+            /* Nothing to check: the tree is built straight from the range, each record's hook
+             * written once. */
+            const auto count = static_cast<size_type>(std::distance(first, last));
+            struct detach_taken {
+                InputIt first;
+                std::size_t taken;
+                ~detach_taken()
+                {
+                    for (; taken != 0; --taken, ++first) {
+                        internal::e_avl_mark_detached(node_of(*first));
+                    }
+                }
+            } undo{first, 0};
+            e_avl_node *root =
+                internal::e_avl_tree_from_range(first, last, count, record_node{}, &undo.taken)
+                    .root;
+            undo.taken = 0;
+            clear();
+            this->root_ = root;
+            set_count(count);
+        } else {
+            record_list list;
+            list.take(first, last, site);
+            require_sorted(list, site);
+            clear();
+            this->root_ = internal::e_avl_tree_from_list(list.release(), list.count).root;
+            set_count(list.count);
+        }
     }
 
     /* assign_sorted through an execution policy (pomel_avl::par builds the two halves of each
@@ -1419,7 +1455,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                                site);
             }
         }
-        this->root_ = internal::e_avl_append_list(left, list.release()).root;
+        this->root_ = internal::e_avl_append_list(left, list.release(), list.count).root;
         if constexpr (constant_time_size) {
             this->count_ += list.count;
         }
@@ -1461,7 +1497,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             dropped = drop_equal_neighbours(sorted);
         }
         undo.armed = false;
-        internal::e_avl_tree batch = internal::e_avl_tree_from_list(sorted);
+        internal::e_avl_tree batch = internal::e_avl_tree_from_list(sorted, list.count - dropped);
         algebra_step step{this, nullptr, tree(), batch};
         const size_type refused = internal::e_avl_union(&step.a, &step.b, algebra_order{});
         const size_type linked = list.count - dropped - refused;
@@ -2409,7 +2445,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     template <class KeyPointer, class Turn> set split_off(KeyPointer key, Turn turn)
     {
         const size_type total = counted_size();
-        const internal::e_avl_split_result parts = internal::e_avl_split(tree(), key, turn);
+        /* The pieces of a whole tree are whole trees: before's last thread is made NULL, after's
+         * last is the tree's. The split derives the heights on its way down; no end is needed. */
+        const internal::e_avl_split_pieces parts =
+            internal::e_avl_split_piece(internal::e_avl_piece{this->root_, 0, nullptr}, key, turn);
         set cut;
         cut.root_ = parts.after.root;
         this->root_ = parts.before.root;

@@ -68,28 +68,97 @@ inline void e_avl_attach_children(e_avl_node *node, e_avl_node *left, e_avl_node
     }
 }
 
+/* Height of the tree that e_avl_build_in_order builds of count nodes: the bit width of count,
+ * since the larger half, (count - 1) - (count - 1) / 2 nodes, goes right. */
+inline int e_avl_built_height(size_t count)
+{
+    return count == 0 ? 0
+                      : static_cast<int>(sizeof(unsigned long long) * 8) -
+                            __builtin_clzll(static_cast<unsigned long long>(count));
+}
+
+/* The nodes of a list linked through right, in order, handed out one by one: take() gives the
+ * next and moves past it (reading its right link), next() names the one after those handed out,
+ * which is their last one's successor. */
+struct e_avl_list_source {
+    e_avl_node *list;
+
+    e_avl_node *take()
+    {
+        e_avl_node *node = list;
+        list = node->right;
+        return node;
+    }
+    e_avl_node *next() const { return list; }
+};
+
+/* The nodes of a range of elements, node_of(element) -> e_avl_node *, handed out as
+ * e_avl_list_source hands out a list's, reading no node: after is the successor of the range's
+ * last node (NULL: none). taken counts the nodes handed out, for a caller that must undo a build
+ * that an iterator's throw cut short. */
+template <class It, class NodeOf> struct e_avl_range_source {
+    It it;
+    It end;
+    e_avl_node *after;
+    NodeOf node_of;
+    size_t taken = 0;
+
+    e_avl_node *take()
+    {
+        e_avl_node *node = node_of(*it);
+        ++taken;
+        ++it;
+        return node;
+    }
+    e_avl_node *next() { return it == end ? after : node_of(*it); }
+};
+
+/* Builds a subtree of the next count nodes of source (count >= 1), in the order it hands them
+ * out, and returns its root. The smaller half goes left, so subtrees of one node's children
+ * differ by at most one node and one level, every balance is 0 or +1 and the height is
+ * e_avl_built_height(count): a node leans right exactly when its right half is one node larger
+ * and a power of two, so the balance follows from the counts and no height is carried. Nodes are
+ * taken in order, and each is written once, all four fields, when its right subtree is built: a
+ * node without a right child takes source.next() as thread, its successor. The recursion is as
+ * deep as the tree it builds is high. */
+template <class Source> inline e_avl_node *e_avl_build_in_order(Source &source, size_t count)
+{
+    const size_t left_count = (count - 1) / 2;
+    const size_t right_count = count - 1 - left_count;
+    e_avl_node *left = left_count != 0 ? e_avl_build_in_order(source, left_count) : nullptr;
+    e_avl_node *node = source.take();
+    e_avl_node *right = right_count != 0 ? e_avl_build_in_order(source, right_count) : nullptr;
+    e_avl_attach_children(node, left, right, right != nullptr ? nullptr : source.next());
+    node->balance =
+        static_cast<int8_t>(right_count != left_count && (right_count & left_count) == 0);
+    return node;
+}
+
 /* Builds a subtree of the first count nodes of *list (linked through right, in order), moves *list
- * past them and returns the subtree's root, with its height in *height. The smaller half goes
- * left, so subtrees of one node's children differ by at most one node and one level, and every
- * balance is 0 or +1. A node without a right child keeps as thread the list node after it: its
- * successor. The recursion is as deep as the tree it builds is high. */
+ * past them and returns the subtree's root, as e_avl_build_in_order builds it, with its height in
+ * *height. A node without a right child keeps as thread the list node after it: its
+ * successor. */
 inline e_avl_node *e_avl_build_subtree(e_avl_node **list, size_t count, int *height)
 {
+    *height = e_avl_built_height(count);
     if (count == 0) {
-        *height = 0;
         return nullptr;
     }
-    const size_t left_count = (count - 1) / 2;
-    int left_height;
-    int right_height;
-    e_avl_node *left = e_avl_build_subtree(list, left_count, &left_height);
-    e_avl_node *node = *list;
-    *list = node->right;
-    e_avl_node *right = e_avl_build_subtree(list, count - 1 - left_count, &right_height);
-    e_avl_attach_children(node, left, right, *list);
-    node->balance = static_cast<int8_t>(right_height - left_height);
-    *height = (left_height > right_height ? left_height : right_height) + 1;
-    return node;
+    e_avl_list_source source{*list};
+    e_avl_node *root = e_avl_build_in_order(source, count);
+    *list = source.list;
+    return root;
+}
+
+/* The number of nodes of the list that starts at first (linked through right, ending with NULL).
+ * O(n). */
+inline size_t e_avl_list_length(const e_avl_node *first)
+{
+    size_t count = 0;
+    for (const e_avl_node *node = first; node != nullptr; node = node->right) {
+        ++count;
+    }
+    return count;
 }
 
 /* A balanced, threaded tree of the whole list that starts at first (linked through right, in
@@ -97,14 +166,10 @@ inline e_avl_node *e_avl_build_subtree(e_avl_node **list, size_t count, int *hei
  * list. The list's order becomes the tree's: no comparator is called. O(n). */
 inline e_avl_node *e_avl_build_from_list(e_avl_node *first, size_t *count)
 {
-    size_t n = 0;
-    for (e_avl_node *node = first; node != nullptr; node = node->right) {
-        ++n;
-    }
-    *count = n;
+    *count = e_avl_list_length(first);
     int height;
     e_avl_node *list = first;
-    return e_avl_build_subtree(&list, n, &height);
+    return e_avl_build_subtree(&list, *count, &height);
 }
 
 /* Gives the nodes of *list (linked through right, in order) the shape of the subtree under

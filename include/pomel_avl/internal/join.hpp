@@ -51,6 +51,39 @@ inline int e_avl_right_height(const e_avl_node *node, int height)
     return node->balance < 0 ? height - 2 : height - 1;
 }
 
+/* The first node of the non-empty subtree under root, and in *height the subtree's height: the
+ * leftmost descent counts the levels each node drops to its left subtree (two where it leans
+ * right, else one) down to the first node's empty left link, of height 0. O(log n). */
+inline e_avl_node *e_avl_first_and_height(e_avl_node *root, int *height)
+{
+    int levels = 0;
+    e_avl_node *node = root;
+    for (;; node = node->left) {
+        levels += node->balance > 0 ? 2 : 1;
+        if (node->left == nullptr) {
+            break;
+        }
+    }
+    *height = levels;
+    return node;
+}
+
+/* The last node of the non-empty subtree under root, and in *height the subtree's height, as
+ * e_avl_first_and_height derives it down the right spine (two levels where a node leans left). */
+inline e_avl_node *e_avl_last_and_height(e_avl_node *root, int *height)
+{
+    int levels = 0;
+    e_avl_node *node = root;
+    for (;; node = node->right) {
+        levels += node->balance < 0 ? 2 : 1;
+        if (!e_avl_has_right_child(node)) {
+            break;
+        }
+    }
+    *height = levels;
+    return node;
+}
+
 /* ---- Trees with their height and ends ------------------------------------------------------ */
 
 /* A whole tree: root NULL, height 0, first and last NULL when empty. Otherwise it satisfies every
@@ -64,13 +97,16 @@ struct e_avl_tree {
 };
 
 /* A tree of the nodes under root, which satisfy the invariants (a root slot's tree, or a tree of
- * the C calls): its height from the balance factors and its ends by two descents. O(log n). */
+ * the C calls): its ends by two descents, the first of which derives its height from the balance
+ * factors. O(log n). */
 inline e_avl_tree e_avl_tree_of(e_avl_node *root)
 {
     if (root == nullptr) {
         return e_avl_tree{nullptr, 0, nullptr, nullptr};
     }
-    return e_avl_tree{root, e_avl_height(root), e_avl_leftmost(root), e_avl_rightmost(root)};
+    e_avl_tree tree{root, 0, nullptr, e_avl_rightmost(root)};
+    tree.first = e_avl_first_and_height(root, &tree.height);
+    return tree;
 }
 
 /* The tree of one node, written whole: what an insertion into an empty tree leaves. */
@@ -100,6 +136,17 @@ struct e_avl_piece {
 inline e_avl_piece e_avl_piece_of(const e_avl_tree &tree)
 {
     return e_avl_piece{tree.root, tree.height, tree.last};
+}
+
+/* The piece of the whole tree under root that a join needs on its left: its height and its last
+ * node, by one descent of the right spine. O(log n). */
+inline e_avl_piece e_avl_left_piece_of(e_avl_node *root)
+{
+    e_avl_piece piece{root, 0, nullptr};
+    if (root != nullptr) {
+        piece.last = e_avl_last_and_height(root, &piece.height);
+    }
+    return piece;
 }
 
 /* Where the middle node of a join goes: the inner spine of the higher tree (its right spine for
@@ -225,29 +272,46 @@ inline e_avl_piece e_avl_join_pieces(e_avl_piece left, e_avl_node *mid, e_avl_pi
 
 /* Takes the first node out of the non-empty piece and returns it, its fields stale (the join that
  * places it writes them all), leaving the rest in *piece: its last node known if it was, NULL in
- * an emptied piece. The descent and repairs of deletion: O(log n). */
+ * an emptied piece, and its height. One descent of the left spine, keeping its slots and deriving
+ * the piece's height as e_avl_first_and_height does (piece->height is not read); the first node's
+ * right child, a leaf if any, takes its place (its thread already leads to the first node's
+ * successor) and the spine is repaired bottom-up as deletion repairs it, while its height
+ * shrinks. A spine longer than any valid tree's aborts before any write. O(log n). */
 inline e_avl_node *e_avl_take_first(e_avl_piece *piece)
 {
-    e_avl_node *first = e_avl_leftmost(piece->root);
-    if (first == piece->root && !e_avl_has_right_child(first)) {
-        /* The only node. Deletion would leave its thread in the slot, as a tree's NULL one; a
-         * piece's may lead out of it. */
+    e_avl_node **spine[E_AVL_PATH_MAX];
+    int depth = 0;
+    int height = 0;
+    e_avl_node **slot = &piece->root;
+    for (;; slot = &(*slot)->left) {
+        height += (*slot)->balance > 0 ? 2 : 1;
+        if ((*slot)->left == nullptr) {
+            break;
+        }
+        const bool descent_fits_a_valid_tree = depth < E_AVL_PATH_MAX;
+        E_AVL_ASSERT(descent_fits_a_valid_tree);
+        spine[depth++] = slot;
+    }
+    e_avl_node *first = *slot;
+    *slot = e_avl_right_child_or_null(first);
+    if (piece->root == nullptr) {
+        /* The only node: its thread, which may lead out of the piece, goes with it. */
         *piece = e_avl_piece{nullptr, 0, nullptr};
         return first;
     }
-    int shrunk = 0;
-    e_avl_delete_recursive(&piece->root, nullptr, first, &shrunk,
-                           [](const e_avl_node *key, const e_avl_node *node) {
-                               return key == node ? E_AVL_EQUAL : E_AVL_LESS;
-                           });
     /* Two nodes at least: the rest is not empty and keeps its last node. */
-    piece->height -= shrunk;
+    int shrunk = 1;
+    for (int i = depth - 1; i >= 0 && shrunk != 0; --i) {
+        e_avl_rebalance_left_shrunk(spine[i], &shrunk);
+    }
+    piece->height = height - shrunk;
     return first;
 }
 
 /* Joins left and right, in that order, without a middle node: right's first node takes the middle.
  * A left whose last node is unknown has it found by a descent, since its thread must change; so
- * the result's last node is known whenever right's is, or right is empty. O(log n). */
+ * the result's last node is known whenever right's is, or right is empty. right.height is not
+ * read: taking its first node derives it. O(log n). */
 inline e_avl_piece e_avl_join2_pieces(e_avl_piece left, e_avl_piece right)
 {
     if (left.root != nullptr && left.last == nullptr) {
@@ -351,7 +415,8 @@ struct e_avl_split_pieces {
  * before, only the last node needs its thread made NULL; it is the equal node's predecessor or the
  * last node the descent passed on its right.
  * Requires: the thread of tree's last node NULL (a whole tree, or a piece of one cut by a split);
- * after's last node is then tree's, known if it was.
+ * after's last node is then tree's, known if it was. tree.height is not read: the descent derives
+ * every height from the balance factors, and the root's from where it ends.
  * A descent deeper than any valid tree (balance factors that lie) aborts before any write.
  * O(log n). */
 template <class Key, class Compare>
@@ -365,7 +430,7 @@ inline e_avl_split_pieces e_avl_split_piece(e_avl_piece tree, Key key, Compare &
     level path[E_AVL_PATH_MAX];
     int depth = 0;
     e_avl_node *node = tree.root;
-    int height = tree.height;
+    int height = 0; /* relative to the root's, found once the descent ends */
     e_avl_node *equal = nullptr;
     e_avl_node *before_last = nullptr;
     while (node != nullptr) {
@@ -388,23 +453,29 @@ inline e_avl_split_pieces e_avl_split_piece(e_avl_piece tree, Key key, Compare &
             node = node->left;
         }
     }
-    /* Every comparison is made: from here on nothing can fail. */
+    /* Every comparison is made: from here on nothing can fail. The descent ended at an empty
+     * link, of height 0, or at the equal node, whose height its left subtree's last node gives
+     * on the way: either fixes the root's height, lift above the relative ones. */
     e_avl_piece before{nullptr, 0, nullptr};
     e_avl_piece after{nullptr, 0, nullptr};
+    int lift = -height;
     if (equal != nullptr) {
+        int left_height = 0;
         if (equal->left != nullptr) {
-            before_last = e_avl_rightmost(equal->left);
-            before = e_avl_piece{equal->left, e_avl_left_height(equal, height), nullptr};
+            before_last = e_avl_last_and_height(equal->left, &left_height);
+            before = e_avl_piece{equal->left, left_height, nullptr};
         }
+        const int equal_height = left_height + (equal->balance > 0 ? 2 : 1);
+        lift = equal_height - height;
         e_avl_node *right = e_avl_right_child_or_null(equal);
         if (right != nullptr) {
-            after = e_avl_piece{right, e_avl_right_height(equal, height), nullptr};
+            after = e_avl_piece{right, e_avl_right_height(equal, equal_height), nullptr};
         }
         e_avl_tree_of_one(equal);
     }
     for (int i = depth - 1; i >= 0; --i) {
         e_avl_node *x = path[i].node;
-        const int hx = path[i].height;
+        const int hx = path[i].height + lift;
         if (path[i].right) {
             const e_avl_piece left{x->left, e_avl_left_height(x, hx), nullptr};
             before = e_avl_join_pieces(left, x, before);
@@ -461,37 +532,76 @@ inline e_avl_split_result e_avl_split(e_avl_tree tree, Key key, Compare compare)
 
 /* ---- Building from ordered lists ------------------------------------------------------------- */
 
-/* The balanced tree of the list that starts at first (nodes linked through right, in order,
- * ending with NULL), as e_avl_build_from_list builds it, with its height and ends.
+/* The balanced tree of the count nodes of the list that starts at first (linked through right, in
+ * order, the last one's right NULL), as e_avl_build_in_order builds it, with its height and ends.
  * Requires: the list in the order the tree is to have (not checked).
- * Calls no comparator. Complexity: O(n). Throws: nothing. */
-inline e_avl_tree e_avl_tree_from_list(e_avl_node *first)
+ * Effects: one pass along the list, each node read and then written once; the last node is found
+ *   by a descent of the right spine. Calls no comparator.
+ * Complexity: O(n). Throws: nothing. */
+inline e_avl_tree e_avl_tree_from_list(e_avl_node *first, size_t count)
 {
-    size_t count = 0;
-    e_avl_node *last = nullptr;
-    for (e_avl_node *node = first; node != nullptr; node = node->right) {
-        last = node;
-        ++count;
+    if (count == 0) {
+        return e_avl_tree{nullptr, 0, nullptr, nullptr};
     }
-    e_avl_tree tree{nullptr, 0, first, last};
-    e_avl_node *list = first;
-    tree.root = e_avl_build_subtree(&list, count, &tree.height);
-    return tree;
+    e_avl_list_source source{first};
+    e_avl_node *root = e_avl_build_in_order(source, count);
+    return e_avl_tree{root, e_avl_built_height(count), first, e_avl_rightmost(root)};
 }
 
-/* tree, followed by the nodes of the list that starts at first (linked through right, in order,
- * ending with NULL).
+/* The same of the whole list that starts at first (ending with NULL), counted by a walk first:
+ * O(n). */
+inline e_avl_tree e_avl_tree_from_list(e_avl_node *first)
+{
+    return e_avl_tree_from_list(first, e_avl_list_length(first));
+}
+
+/* The balanced tree of the count elements of the range from first, node_of(element) ->
+ * e_avl_node * giving each one's node, in that order: the tree that e_avl_tree_from_list builds
+ * of the same nodes linked as a list, node for node.
+ * Requires: the range in the order the tree is to have (not checked), of count elements mapped to
+ *   distinct nodes, none of them in a tree.
+ * Effects: one pass along the range, each node written once (all four fields), none read; the
+ *   last node is found by a descent of the right spine. Calls no comparator.
+ * Complexity: O(n); the recursion is as deep as the tree is high.
+ * Throws: what the iterator's operations or node_of throw; *taken then holds how many elements
+ *   were taken (their nodes half written, in no tree), for the caller to mark them detached. */
+template <class It, class NodeOf>
+inline e_avl_tree e_avl_tree_from_range(It first, It last, size_t count, NodeOf node_of,
+                                        size_t *taken)
+{
+    *taken = 0;
+    if (count == 0) {
+        return e_avl_tree{nullptr, 0, nullptr, nullptr};
+    }
+    struct counting {
+        e_avl_range_source<It, NodeOf> source;
+        size_t *taken;
+        ~counting() { *taken = source.taken; }
+    } build{e_avl_range_source<It, NodeOf>{first, last, nullptr, node_of}, taken};
+    e_avl_node *first_node = node_of(*first);
+    e_avl_node *root = e_avl_build_in_order(build.source, count);
+    return e_avl_tree{root, e_avl_built_height(count), first_node, e_avl_rightmost(root)};
+}
+
+/* tree, followed by the count nodes of the list that starts at first (linked through right, in
+ * order, the last one's right NULL).
  * Requires: the list in order and every key of it after every key of tree (not checked).
  * Effects: the list's first node becomes the middle of a join with the balanced tree of the rest.
  *   Calls no comparator.
  * Complexity: O(k + log n) for k listed nodes. Throws: nothing. */
-inline e_avl_tree e_avl_append_list(e_avl_tree tree, e_avl_node *first)
+inline e_avl_tree e_avl_append_list(e_avl_tree tree, e_avl_node *first, size_t count)
 {
-    if (first == nullptr) {
+    if (count == 0) {
         return tree;
     }
     e_avl_node *rest = first->right;
-    return e_avl_join(tree, first, e_avl_tree_from_list(rest));
+    return e_avl_join(tree, first, e_avl_tree_from_list(rest, count - 1));
+}
+
+/* The same of the whole list that starts at first (ending with NULL), counted by a walk first. */
+inline e_avl_tree e_avl_append_list(e_avl_tree tree, e_avl_node *first)
+{
+    return e_avl_append_list(tree, first, e_avl_list_length(first));
 }
 
 } // namespace pomel_avl::internal

@@ -26,6 +26,15 @@ void expect_derived_heights(const e_avl_node *node, int derived)
     if (node == nullptr) {
         return;
     }
+    // The descents to either end of the subtree derive its height as well.
+    e_avl_node *subtree = const_cast<e_avl_node *>(node);
+    int from_first = -1;
+    int from_last = -1;
+    EXPECT_EQ(engine::e_avl_first_and_height(subtree, &from_first),
+              engine::e_avl_leftmost(subtree));
+    EXPECT_EQ(engine::e_avl_last_and_height(subtree, &from_last), engine::e_avl_rightmost(subtree));
+    EXPECT_EQ(from_first, derived);
+    EXPECT_EQ(from_last, derived);
     expect_derived_heights(node->left, engine::e_avl_left_height(node, derived));
     expect_derived_heights(engine::e_avl_right_child_or_null(node),
                            engine::e_avl_right_height(node, derived));

@@ -3,6 +3,7 @@
 // two-step insertion on a tree deeper than a path holds.
 #include "link_shape.h"
 #include "pomel_avl/internal/engine.hpp"
+#include "pomel_avl/internal/join.hpp"
 #include "tree_support.h"
 
 #include <algorithm>
@@ -72,6 +73,59 @@ TEST(BulkTest, BuildFromListMakesABalancedThreadedTreeOfEverySize)
         for (e_avl_node *node : nodes_in_order(root)) {
             EXPECT_TRUE(node->balance == 0 || node->balance == 1)
                 << "key " << key_of(node) << " balance " << static_cast<int>(node->balance);
+        }
+    }
+}
+
+TEST(BulkTest, BuildsFromACountedListAndFromARangeMatchTheListBuildFieldForField)
+{
+    // Three builds of the same n records, each over its own records with stale fields: the list
+    // counted by a walk, the list with its count given, and a range of pointers, which reads no
+    // node. Every field of every node must match (a field left unwritten keeps its stale value),
+    // and so must the height and the ends each reports.
+    struct NodeOf {
+        e_avl_node *operator()(Item *item) const { return &item->node; }
+    };
+    for (int n = 0; n <= 70; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        Pool pool;
+        std::vector<Item *> items[3];
+        for (auto &copy : items) {
+            for (int k = 1; k <= n; ++k) {
+                Item *item = pool.make(k);
+                item->node.left = &item->node;
+                item->node.right = &item->node;
+                item->node.right_thread = 2;
+                item->node.balance = -1;
+                copy.push_back(item);
+            }
+            for (size_t i = 0; i + 1 < copy.size(); ++i) {
+                copy[i]->node.right = &copy[i + 1]->node;
+            }
+            if (!copy.empty()) {
+                copy.back()->node.right = nullptr;
+            }
+        }
+        e_avl_node *const head0 = n == 0 ? nullptr : &items[0][0]->node;
+        e_avl_node *const head1 = n == 0 ? nullptr : &items[1][0]->node;
+        const engine::e_avl_tree walked = engine::e_avl_tree_from_list(head0);
+        const engine::e_avl_tree counted =
+            engine::e_avl_tree_from_list(head1, static_cast<size_t>(n));
+        size_t taken = 99;
+        const engine::e_avl_tree ranged = engine::e_avl_tree_from_range(
+            items[2].begin(), items[2].end(), static_cast<size_t>(n), NodeOf{}, &taken);
+        EXPECT_EQ(taken, static_cast<size_t>(n));
+        const engine::e_avl_tree trees[] = {walked, counted, ranged};
+        for (int t = 0; t < 3; ++t) {
+            SCOPED_TRACE("build " + std::to_string(t));
+            ASSERT_TRUE(check_tree(trees[t].root, n));
+            EXPECT_EQ(trees[t].height, height(trees[t].root));
+            EXPECT_EQ(trees[t].first, n == 0 ? nullptr : &items[t].front()->node);
+            EXPECT_EQ(trees[t].last, n == 0 ? nullptr : &items[t].back()->node);
+            for (size_t i = 0; i < items[t].size(); ++i) {
+                EXPECT_EQ(fields_of(&items[t][i]->node), fields_of(&items[0][i]->node))
+                    << "key " << i + 1;
+            }
         }
     }
 }

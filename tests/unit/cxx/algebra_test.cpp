@@ -782,4 +782,91 @@ TEST(SetSortedBuildTest, MakesNoComparisonWithoutSafeLink)
     EXPECT_TRUE(s.check(100).code == E_AVL_CHECK_OK);
 }
 
+// Pointers to records walked as an iterator of the given category, each dereference a Record &;
+// the one at bomb (if any) throws when dereferenced.
+template <class Category> struct RecordIterator {
+    using iterator_category = Category;
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Item *;
+    using reference = Item &;
+    Item *const *at;
+    Item *const *bomb;
+    Item &operator*() const
+    {
+        if (at == bomb) {
+            throw Boom{};
+        }
+        return **at;
+    }
+    RecordIterator &operator++()
+    {
+        ++at;
+        return *this;
+    }
+    RecordIterator operator++(int)
+    {
+        RecordIterator before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const RecordIterator &o) const { return at == o.at; }
+    bool operator!=(const RecordIterator &o) const { return at != o.at; }
+};
+
+// A forward range is built straight into a tree, an input range through a list of the records:
+// the same tree, node for node, at every size up to a few full levels.
+TEST(SetSortedBuildTest, InputAndForwardRangesBuildTheSameTree)
+{
+    for (int n = 0; n <= 40; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        Arena arena;
+        Records a, b;
+        for (int k = 1; k <= n; ++k) {
+            a.push_back(arena.make(k));
+            b.push_back(arena.make(k));
+        }
+        using Forward = RecordIterator<std::forward_iterator_tag>;
+        using Input = RecordIterator<std::input_iterator_tag>;
+        CountedItemSet from_forward;
+        from_forward.assign_sorted(Forward{a.data(), nullptr}, Forward{a.data() + n, nullptr});
+        ItemMultiset from_input;
+        from_input.assign_sorted(Input{b.data(), nullptr}, Input{b.data() + n, nullptr});
+        ASSERT_TRUE(holds(from_forward, a));
+        ASSERT_TRUE(holds(from_input, b));
+        EXPECT_EQ(shape(from_forward.root()), shape(from_input.root()));
+        from_forward.clear();
+        from_input.clear();
+    }
+}
+
+// An iterator that throws in the middle of a build from a forward range: the set keeps what it
+// held, and every record of the range is detached again, those whose hooks the build had written
+// included.
+TEST(SetSortedBuildTest, AThrowingIteratorLeavesTheSetAsItWasAndTheRangeDetached)
+{
+    using Forward = RecordIterator<std::forward_iterator_tag>;
+    constexpr int n = 37;
+    for (int at : {0, 1, 2, 5, 18, 36}) {
+        SCOPED_TRACE("throw at record " + std::to_string(at));
+        Arena arena;
+        CountedItemSet s;
+        Records held{arena.make(-2), arena.make(-1)};
+        s.insert(*held[0]);
+        s.insert(*held[1]);
+        Records range;
+        for (int k = 1; k <= n; ++k) {
+            range.push_back(arena.make(k));
+            pomel_avl::internal::e_avl_mark_detached(&range.back()->node);
+        }
+        EXPECT_THROW(s.assign_sorted(Forward{range.data(), range.data() + at},
+                                     Forward{range.data() + n, range.data() + at}),
+                     Boom);
+        ASSERT_TRUE(holds(s, held));
+        for (Item *item : range) {
+            EXPECT_EQ(fields_of(&item->node), (Fields{0, 0, 2, 0})) << "key " << item->key;
+        }
+    }
+}
+
 } // namespace
