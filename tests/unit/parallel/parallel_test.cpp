@@ -599,9 +599,11 @@ TEST(ParallelCancelTest, ACancelledEnclosingGroupNeverCutsAUnionShort)
                 engine::e_avl_tsan_release(&c);
             });
             group.run([&] {
-                volatile int spin = 0;
-                while (spin < round * 2000) {
-                    spin = spin + 1;
+                /* Atomic, not volatile: the task may start on a thread whose stack held another
+                 * task's frame, a reuse ThreadSanitizer cannot see through TBB's library. */
+                std::atomic<int> spin{0};
+                while (spin.load(std::memory_order_relaxed) < round * 2000) {
+                    spin.fetch_add(1, std::memory_order_relaxed);
                 }
                 group.cancel();
             });
