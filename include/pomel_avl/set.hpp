@@ -479,13 +479,29 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   then untouched. The header needs no initialisation (a set_hook is detached already).
      * Requires: record is in no tree through this hook (safe-link: checked, it must be detached).
      * Complexity: one descent, O(log n), at most one rotation; a refused record's descent ends
-     *   at the record present.
+     *   at the record present. Keys in ascending order take no descent: when the set's last
+     *   change linked its last record (an insertion of a new greatest key, push_back, or
+     *   insert(end(), r)), a record ordering after that one (a multiset: not before it) is
+     *   linked as push_back links it, after one comparison, O(1) amortised; any other pays that
+     *   comparison more than the descent. An insertion that makes its record the last walks the
+     *   right spine once more, O(log n), to keep its bottom for the next. The tree left is the
+     *   same either way.
      * Throws: what KeyOf or Compare throws; the set is then unchanged (strong). */
     std::conditional_t<unique_keys, std::pair<iterator, bool>, iterator>
     insert(Record &record, call_site site = call_site::current())
     {
         e_avl_node *node = node_of(record);
         require_unlinked(node, site);
+        if (this->spine_.count != 0 && follows_last(key_of(record))) {
+            int height_changed;
+            internal::e_avl_link_last(&this->root_, &this->spine_, node, &height_changed);
+            count_appended();
+            if constexpr (unique_keys) {
+                return {make_iterator(node), true};
+            } else {
+                return make_iterator(node);
+            }
+        }
         int height_changed;
         if constexpr (unique_keys) {
             e_avl_node *present = nullptr;
@@ -493,6 +509,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                                        held_key_then_node<key_type>{key_of(record)},
                                        &present) != nullptr) {
                 count_linked();
+                keep_spine_below(node);
                 return {make_iterator(node), true};
             }
             return {make_iterator(present), false};
@@ -500,6 +517,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             internal::e_avl_insert_after_equal(&this->root_, nullptr, node, &height_changed,
                                                held_key_before_node<key_type>{key_of(record)});
             count_linked();
+            keep_spine_below(node);
             return make_iterator(node);
         }
     }
@@ -1967,6 +1985,26 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         forget_spine();
     }
     void forget_spine() noexcept { this->spine_.count = 0; }
+    /* After an insertion: when node became the last record (its thread is NULL) and the root
+     * slot was never handed out, the bottom of the right spine is kept for the next insertion,
+     * which may follow it. */
+    void keep_spine_below(const e_avl_node *node) noexcept
+    {
+        if (__builtin_expect(node->right == nullptr, 0) && this->spine_.keeper_flag == 0) {
+            internal::e_avl_fill_spine_window(&this->root_, &this->spine_);
+        }
+    }
+    /* Whether a record of key links after the last record kept in the window: a set's orders
+     * after it, a multiset's not before it (after the records equivalent to it). */
+    template <class K> bool follows_last(const K &key) const
+    {
+        const auto &last = traits::node_key(this->spine_.last());
+        if constexpr (unique_keys) {
+            return order::less_than(last, key);
+        } else {
+            return !order::less_than(key, last);
+        }
+    }
     std::size_t changes_so_far() const noexcept
     {
         if constexpr (safe_link) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The bottom of the right spine that a set keeps between appends: every member that changes the
-// tree, run between runs of push_back and insert(end(), record), leaves nothing stale behind. Each
+// tree, run between runs of push_back, insert(end(), record) and insert(record) of a new
+// greatest key, leaves nothing stale behind. Each
 // case fills a set by appends (a few, so that the kept window reaches the root, or enough that it
 // is full and does not), changes it through one member near its end, then appends again, with the checker and the
 // contents after every append. A member that kept a stale window would link the next record under
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <deque>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,15 @@ template <class S> class AppendWindowTest : public testing::Test
     {
         greatest = std::max(greatest, s.empty() ? 0 : s.last()->key) + 10;
         Item &r = make(greatest);
-        switch (i % 3) {
+        switch (i % 4) {
+        case 3:
+            /* insert(record) of a new greatest key: through the window when one is kept. */
+            if constexpr (S::unique_keys) {
+                ASSERT_TRUE(s.insert(r).second);
+            } else {
+                ASSERT_EQ(&*s.insert(r), &r);
+            }
+            break;
         case 0:
             s.push_back(r);
             break;
@@ -375,4 +385,106 @@ TEST(AppendWindowDeathTest, AnAppendFromADisposerThatEmptiedTheSetStopsInEveryMo
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(run_on_a_hot_window(c.run), testing::KilledBySignal(SIGABRT), c.message);
     }
+}
+
+namespace
+{
+
+// The shape of a tree as keys, balances and thread states in preorder.
+void shape_of(const e_avl_node *node, std::string &out)
+{
+    if (node == nullptr) {
+        out += '.';
+        return;
+    }
+    out += std::to_string(key_of(node)) + ':' + std::to_string(node->balance) +
+           (node->right_thread == pomel_avl::internal::E_AVL_THREAD ? "t(" : "(");
+    shape_of(node->left, out);
+    shape_of(node->right_thread == pomel_avl::internal::E_AVL_THREAD ? nullptr : node->right, out);
+    out += ')';
+}
+std::string shape_of(const e_avl_node *root)
+{
+    std::string out;
+    shape_of(root, out);
+    return out;
+}
+
+} // namespace
+
+TYPED_TEST(AppendWindowTest, InsertionsOfGreaterKeysLeaveTheTreeOfTheDescent)
+{
+    // Twin sets over twin records: the twin's root slot was handed out, so it never keeps a
+    // window and every insertion descends. Runs of ascending keys (some equal to the last, which
+    // a set refuses and a multiset links after it) between random keys and erasures.
+    TypeParam s;
+    TypeParam twin;
+    static_cast<void>(twin.root_slot());
+    std::deque<Item> twin_pool;
+    std::mt19937 rng(11);
+    int next = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int kind = static_cast<int>(rng() % 10);
+        int key;
+        if (kind < 6) {
+            key = next;
+            next += static_cast<int>(rng() % 3); /* 0: equal to the last */
+        } else {
+            key = static_cast<int>(rng() % static_cast<unsigned>(next + 1));
+        }
+        if (kind == 9 && !s.empty()) {
+            s.erase_key(key);
+            twin.erase_key(key);
+        } else {
+            Item &a = this->make(key);
+            twin_pool.emplace_back(key);
+            s.insert(a);
+            twin.insert(twin_pool.back());
+        }
+        ASSERT_EQ(shape_of(s.root()), shape_of(twin.root())) << "after step " << step;
+        ASSERT_EQ(s.check(twin.size()).code, E_AVL_CHECK_OK) << "after step " << step;
+    }
+}
+
+namespace
+{
+thread_local int g_less_calls = 0;
+struct CountingLess {
+    bool operator()(int a, int b) const
+    {
+        ++g_less_calls;
+        return a < b;
+    }
+};
+} // namespace
+
+TEST(AppendWindowCallTest, AscendingInsertionsCompareOnceEach)
+{
+    using CountingSet =
+        pomel_avl::set<Item, &Item::node, pomel_avl::key_member<&Item::key>, CountingLess>;
+    using CountingMultiset =
+        pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>, CountingLess>;
+    std::deque<Item> pool;
+    CountingSet s;
+    CountingMultiset m;
+    for (int key = 0; key < 1000; ++key) {
+        pool.emplace_back(key);
+        Item &a = pool.back();
+        pool.emplace_back(key / 2); /* each key twice in the multiset */
+        Item &b = pool.back();
+        g_less_calls = 0;
+        s.insert(a);
+        m.insert(b);
+        if (key > 0) {
+            /* The kept last record, one comparison each; then no descent. */
+            ASSERT_EQ(g_less_calls, 2) << "at key " << key;
+        }
+    }
+    // A key before the last costs that comparison more than its descent.
+    pool.emplace_back(-1);
+    g_less_calls = 0;
+    s.insert(pool.back());
+    EXPECT_EQ(g_less_calls, 1 + 10); /* the kept last, then one per level of a tree of height 10 */
+    EXPECT_EQ(s.check(1001).code, E_AVL_CHECK_OK);
+    EXPECT_EQ(m.check(1000).code, E_AVL_CHECK_OK);
 }

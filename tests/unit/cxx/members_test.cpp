@@ -276,8 +276,9 @@ TEST(CxxMembersTest, SearchesCompareScalarKeysBothWaysEverythingElseShortCircuit
     // The mutating descents branch on the answer anyway: they short-circuit even for scalars.
     Item &zero = r.make(0);
     g_calls = 0;
-    EXPECT_TRUE(ints.insert(zero).second); // 2: less, 1: less
-    EXPECT_EQ(g_calls, 2);
+    // 3, the last record, kept from its insertion: not after it; then 2: less, 1: less.
+    EXPECT_TRUE(ints.insert(zero).second);
+    EXPECT_EQ(g_calls, 3);
     g_calls = 0;
     EXPECT_EQ(ints.erase_key(0), &zero); // 2: less, 1: less, 0: not less, not greater
     EXPECT_EQ(g_calls, 4);
