@@ -158,52 +158,10 @@ inline int e_avl_list_nodes(e_avl_node *root, e_avl_node **out)
     return count;
 }
 
-/* node as a leaf whose thread is after. */
-inline void e_avl_make_leaf(e_avl_node *node, e_avl_node *after)
-{
-    node->left = nullptr;
-    node->right = after;
-    node->right_thread = E_AVL_THREAD;
-    node->balance = 0;
-}
-
-/* The subtree of the count (>= 1) nodes of nodes[], in that order, of the shape
- * e_avl_build_subtree gives a list of them (the smaller half on the left at every level), its
- * height in *height; after is the thread of its last node. Reads no link. Subtrees of up to
- * three nodes are written out, so that the recursion stops two levels above the leaves. */
-inline e_avl_node *e_avl_subtree_of_nodes(e_avl_node *const *nodes, size_t count, e_avl_node *after,
-                                          int *height)
-{
-    if (count <= 3) {
-        e_avl_node *last = nodes[count - 1];
-        e_avl_make_leaf(last, after);
-        *height = count == 1 ? 1 : 2;
-        if (count == 1) {
-            return last;
-        }
-        e_avl_node *root = nodes[count - 2];
-        root->right = last;
-        root->right_thread = E_AVL_CHILD;
-        root->balance = count == 2 ? 1 : 0;
-        root->left = nullptr;
-        if (count == 3) {
-            e_avl_make_leaf(nodes[0], root);
-            root->left = nodes[0];
-        }
-        return root;
-    }
-    const size_t left_count = (count - 1) / 2;
-    e_avl_node *node = nodes[left_count];
-    int left_height;
-    int right_height;
-    node->left = e_avl_subtree_of_nodes(nodes, left_count, node, &left_height);
-    node->right = e_avl_subtree_of_nodes(nodes + left_count + 1, count - 1 - left_count, after,
-                                         &right_height);
-    node->right_thread = E_AVL_CHILD;
-    node->balance = static_cast<int8_t>(right_height - left_height);
-    *height = right_height + 1; /* the right part is never the smaller */
-    return node;
-}
+/* The array source of e_avl_build_in_order: an element of nodes[] is its own node. */
+struct e_avl_node_itself {
+    e_avl_node *operator()(e_avl_node *node) const { return node; }
+};
 
 /* The piece of the count nodes of nodes[], in that order: their last node's thread is after.
  * last_known says whether the piece's last node is known as nodes[count - 1], or NULL and after
@@ -214,9 +172,11 @@ inline e_avl_piece e_avl_piece_of_nodes(e_avl_node *const *nodes, int count, e_a
     if (count == 0) {
         return e_avl_piece{nullptr, 0, nullptr};
     }
-    int height;
-    e_avl_node *root = e_avl_subtree_of_nodes(nodes, static_cast<size_t>(count), after, &height);
-    return e_avl_piece{root, height, last_known ? nodes[count - 1] : nullptr};
+    e_avl_range_source<e_avl_node *const *, e_avl_node_itself> source{
+        nodes, nodes + count, after, {}};
+    e_avl_node *root = e_avl_build_in_order(source, static_cast<size_t>(count));
+    return e_avl_piece{root, e_avl_built_height(static_cast<size_t>(count)),
+                       last_known ? nodes[count - 1] : nullptr};
 }
 
 /* The answer of compare(x, y), held to 0..2 as the descents hold theirs. */

@@ -123,12 +123,30 @@ template <class It, class NodeOf> struct e_avl_range_source {
  * deep as the tree it builds is high. */
 template <class Source> inline e_avl_node *e_avl_build_in_order(Source &source, size_t count)
 {
+    if (count <= 3) {
+        /* Written out, so that the recursion stops two levels above the leaves: a leaf, a node
+         * with a right leaf (leaning right), or a node with two leaves. */
+        e_avl_node *left = count == 3 ? source.take() : nullptr;
+        e_avl_node *node = source.take();
+        e_avl_node *right = count >= 2 ? source.take() : nullptr;
+        if (left != nullptr) {
+            e_avl_attach_children(left, nullptr, nullptr, node);
+            left->balance = 0;
+        }
+        if (right != nullptr) {
+            e_avl_attach_children(right, nullptr, nullptr, source.next());
+            right->balance = 0;
+        }
+        e_avl_attach_children(node, left, right, right != nullptr ? nullptr : source.next());
+        node->balance = static_cast<int8_t>(count == 2);
+        return node;
+    }
     const size_t left_count = (count - 1) / 2;
     const size_t right_count = count - 1 - left_count;
-    e_avl_node *left = left_count != 0 ? e_avl_build_in_order(source, left_count) : nullptr;
+    e_avl_node *left = e_avl_build_in_order(source, left_count);
     e_avl_node *node = source.take();
-    e_avl_node *right = right_count != 0 ? e_avl_build_in_order(source, right_count) : nullptr;
-    e_avl_attach_children(node, left, right, right != nullptr ? nullptr : source.next());
+    e_avl_node *right = e_avl_build_in_order(source, right_count);
+    e_avl_attach_children(node, left, right, nullptr);
     node->balance =
         static_cast<int8_t>(right_count != left_count && (right_count & left_count) == 0);
     return node;
