@@ -493,9 +493,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
         e_avl_node *node = node_of(record);
         require_unlinked(node, site);
         if (this->spine_.count != 0 && follows_last(key_of(record))) {
-            int height_changed;
-            internal::e_avl_link_last(&this->root_, &this->spine_, node, &height_changed);
-            count_appended();
+            link_through_window(node);
             if constexpr (unique_keys) {
                 return {make_iterator(node), true};
             } else {
@@ -2254,9 +2252,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             if (!check(this->spine_.last())) {
                 return false;
             }
-            int height_changed;
-            internal::e_avl_link_last(&this->root_, &this->spine_, node, &height_changed);
-            count_appended();
+            link_through_window(node);
             return true;
         } else {
             auto turn = [&check](const void *, const void *tree_node) {
@@ -2270,6 +2266,14 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             count_linked();
             return true;
         }
+    }
+    /* Links node after the last record through the window the set keeps (not checked: one is
+     * kept and node orders after the last), keeping the window. */
+    void link_through_window(e_avl_node *node) noexcept
+    {
+        int height_changed;
+        internal::e_avl_link_last(&this->root_, &this->spine_, node, &height_changed);
+        count_appended();
     }
     /* link_at_end of a last node with no window kept: one filled from the root, the set's own,
      * or one for this link alone once the root slot was handed out. */
