@@ -13,7 +13,8 @@
  * set's keys are also in the larger one. Two layouts: sorted, the records of each set in key
  * order, and scattered, in the random order of their keys. The sets are built (untimed) in key
  * order: ours by assign_sorted, Boost's by push_back, std::set by insertion before end(), so that
- * all start balanced.
+ * all start balanced. std::set holds copies in nodes of its own, so its nodes are placed as the
+ * records lie (SlotAllocator below): in both layouts its nodes are in its records' order.
  *
  * The algebra consumes its inputs, so every iteration builds them again with the clock stopped
  * and times only the operation (manual timing). Before the first timed iteration of a run, each
@@ -27,7 +28,9 @@
 #include <algorithm>
 #include <boost/iterator/indirect_iterator.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <functional>
@@ -193,26 +196,67 @@ struct OursAlgebra {
     Answer result() const { return answer_of_records(a); }
 };
 
-/* std::set: the union by merge, or by std::set_union into a fresh set; intersection and
- * difference by find-and-erase loops. */
+/* The nodes of a std::set placed where its records lie: before each insertion the caller names
+ * the slot of the next node, the number of its record in the inputs, so that node i sits in slot
+ * i of one array, as record i of ours and Boost's does in theirs. A node freed costs nothing (the
+ * next build reuses the slots), which if anything speeds std::set's erasures. */
+struct NodeSlots {
+    static constexpr size_t kStride = 80; /* a std::set node of a record, as malloc spaces it */
+    std::unique_ptr<std::byte[]> storage;
+    size_t count = 0;
+    size_t next = 0;
+
+    explicit NodeSlots(size_t count_) : storage(new std::byte[count_ * kStride]), count(count_) {}
+    void *take(size_t size)
+    {
+        if (size > kStride || next >= count) {
+            std::fprintf(stderr, "node slots: %zu bytes in slot %zu of %zu\n", size, next, count);
+            std::abort();
+        }
+        return storage.get() + next * kStride;
+    }
+};
+
+template <class T> struct SlotAllocator {
+    using value_type = T;
+    NodeSlots *slots;
+
+    explicit SlotAllocator(NodeSlots *s) : slots(s) {}
+    template <class U> SlotAllocator(const SlotAllocator<U> &o) : slots(o.slots) {}
+    T *allocate(size_t n) { return static_cast<T *>(slots->take(n * sizeof(T))); }
+    void deallocate(T *, size_t) {}
+    template <class U> bool operator==(const SlotAllocator<U> &o) const { return slots == o.slots; }
+};
+
+/* std::set: the union by merge, or by std::set_union into a fresh set (its nodes from the heap,
+ * as a new set's are); intersection and difference by find-and-erase loops. */
 template <bool Fresh> struct StdAlgebra {
     static constexpr const char *name = Fresh ? "std_set_union" : "std_set";
-    using Set = std::set<PlainRecord, PlainLess>;
+    using Set = std::set<PlainRecord, PlainLess, SlotAllocator<PlainRecord>>;
     const Inputs &in;
     Pool<PlainRecord> pool;
-    Set a, b, out;
+    NodeSlots slots;
+    Set a, b;
+    std::set<PlainRecord, PlainLess> out;
     bool fresh_result = false;
 
-    explicit StdAlgebra(const Inputs &in_) : in(in_), pool(in_.keys) {}
+    explicit StdAlgebra(const Inputs &in_)
+        : in(in_), pool(in_.keys), slots(in_.n + in_.m),
+          a(PlainLess(), SlotAllocator<PlainRecord>(&slots)),
+          b(PlainLess(), SlotAllocator<PlainRecord>(&slots))
+    {
+    }
     void prepare()
     {
         a.clear();
         b.clear();
         out.clear();
         for (size_t i : in.by_key_a) {
+            slots.next = i;
             a.insert(a.end(), pool[i]);
         }
         for (size_t i : in.by_key_b) {
+            slots.next = i;
             b.insert(b.end(), pool[i]);
         }
     }
@@ -239,7 +283,7 @@ template <bool Fresh> struct StdAlgebra {
             }
         }
     }
-    Answer result() const { return answer_of_records(fresh_result ? out : a); }
+    Answer result() const { return fresh_result ? answer_of_records(out) : answer_of_records(a); }
 };
 
 /* Boost.Intrusive avl_set, the small hook: the union by merge_unique, intersection and
@@ -420,18 +464,21 @@ struct BoostBuild {
     Answer result() const { return sets.result(); }
 };
 
+/* std::set's nodes from the heap, as a set built anew takes them. */
 struct StdBuild {
     static constexpr const char *name = "std_set";
-    StdAlgebra<false> sets;
-    explicit StdBuild(const Inputs &in) : sets(in) {}
-    void clear() { sets.a.clear(); }
+    const Inputs &in;
+    Pool<PlainRecord> pool;
+    std::set<PlainRecord, PlainLess> a;
+    explicit StdBuild(const Inputs &in_) : in(in_), pool(in_.keys) {}
+    void clear() { a.clear(); }
     void build()
     {
-        for (size_t i : sets.in.by_key_a) {
-            sets.a.insert(sets.a.end(), sets.pool[i]);
+        for (size_t i : in.by_key_a) {
+            a.insert(a.end(), pool[i]);
         }
     }
-    Answer result() const { return sets.result(); }
+    Answer result() const { return answer_of_records(a); }
 };
 
 template <class P> void bulk_build(benchmark::State &state, Layout layout)
