@@ -293,13 +293,14 @@ struct PomelAvlCxx {
     }
     bool erase(uint64_t key) { return found(set.erase_key(key)); }
     bool erase_record(size_t i) { return set.erase(pool[i]); }
-    /* The iterator's steps: ++ by the thread, -- by a descent from the root. */
+    /* The iterator's steps: ++ by the thread, -- into the left subtree or by a descent from the
+     * root; -- on the first record gives end(), so no walk to begin() is needed. */
     Neighbours neighbours(size_t i)
     {
         const auto it = set.iterator_to(pool[i]);
         const auto after = std::next(it);
-        const uint64_t before = it == set.begin() ? 0 : std::prev(it)->key;
-        return {before, after == set.end() ? 0 : after->key};
+        const auto before = std::prev(it);
+        return {before == set.end() ? 0 : before->key, after == set.end() ? 0 : after->key};
     }
     /* Whether an answer names a record, be it a pointer, an iterator or a count. */
     template <class A> bool found(const A &answer) const

@@ -30,7 +30,7 @@ namespace detail
  * when it has one, with no comparison; otherwise, since there is no thread back, it makes a keyed
  * descent from the root with the current record's key, O(log n), and throws what KeyOf or
  * Compare throws (in a multiset the links tell the current record from those equivalent to it,
- * as its erase does). --end() is the last record.
+ * as its erase does). --end() is the last record, and -- on the first record gives end().
  *
  * Reverse (reverse_iterator, const_reverse_iterator): it stands on the record it names (rend():
  * NULL), so * costs nothing and ++ is one step back as the forward iterator's --, O(log n) at

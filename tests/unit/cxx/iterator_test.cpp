@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -159,6 +160,39 @@ TEST(CxxIteratorTest, StepBackComparesNothingIntoALeftSubtreeAtMostOnePerLevelEl
     g_less_calls = 0;
     EXPECT_EQ(std::prev(s.end())->key, 100);
     EXPECT_EQ(g_less_calls, 0);
+}
+
+// A step back from the first record reaches end(): a client asks for a record's predecessor
+// without comparing the iterator with begin() first. In a multiset the first record's
+// equivalents follow it.
+template <class Set> void expect_step_back_from_first_ends(const std::vector<int> &keys)
+{
+    std::vector<std::unique_ptr<Item>> items;
+    Set s;
+    for (const int key : keys) {
+        items.push_back(std::make_unique<Item>(key));
+        s.insert(*items.back());
+    }
+    auto it = s.begin();
+    --it;
+    EXPECT_TRUE(it == s.end()) << keys.size() << " records";
+    // and from end() back to the last again
+    --it;
+    EXPECT_EQ(it->key, *std::max_element(keys.begin(), keys.end()));
+}
+
+TEST(CxxIteratorTest, StepBackFromTheFirstRecordReachesEnd)
+{
+    std::vector<int> many(100);
+    std::iota(many.begin(), many.end(), 0);
+    std::shuffle(many.begin(), many.end(), std::mt19937(3));
+    for (const std::vector<int> &keys : {std::vector<int>{7}, std::vector<int>{2, 1}, many}) {
+        expect_step_back_from_first_ends<ItemSet>(keys);
+    }
+    for (const std::vector<int> &keys :
+         {std::vector<int>{5, 5, 5}, std::vector<int>{1, 3, 1, 1, 2}}) {
+        expect_step_back_from_first_ends<ItemMultiset>(keys);
+    }
 }
 
 TEST(CxxIteratorTest, BackwardsAndRangeErasureMatchStdSetOverRandomRuns)
