@@ -35,8 +35,10 @@ namespace pomel_avl
  * The set algebra (set.hpp): merge(multiset &) and insert_batch link every record, each after the
  *   records equivalent to it already there, as std::multiset::merge; split_lower and split_upper
  *   move or keep every record equivalent to the key; splice and append_sorted allow a first key
- *   equal to the last; sorted ranges are tagged sorted_equivalent. There is no intersect_with or
- *   subtract (a key of several records has no single record to keep).
+ *   equal to the last; sorted ranges are tagged sorted_equivalent. intersect_with and subtract
+ *   pair equivalent records as std::set_intersection and std::set_difference do (the first
+ *   min(c, d) of this multiset's c records of a key that other holds d times are the common
+ *   ones), and take no execution policy.
  *
  * Its trees are the C interface's trees in every other respect, but the C calls refuse an equal
  * key and find any of several equal ones: mix them in only where the keys happen to be unique.

@@ -1310,13 +1310,18 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* Keeps in this set only its records whose key other holds, handing the others to
      * disposer(Record &), as std::set_intersection (whose result is the first range's records).
      * other keeps all its records, relinked. A set intersected with itself is left as it is.
-     * Only for a set: a multiset refuses it at compile time.
+     * A multiset pairs equivalent records as std::set_intersection does: of the c records of
+     *   this multiset equivalent to a key that other holds d times, it keeps the first min(c, d)
+     *   in order and hands over the others; other is not relinked. The forms with a policy are
+     *   only for a set (a multiset refuses them at compile time).
      * Requires: the disposer uses neither set: while it runs both read as empty, and one that
      *   links a record into either stops the process in every mode as soon as it returns or
      *   throws; safe-link: any other change to either stops it too.
      * Complexity: O(m log(m'/m + 1)) as merge, plus O(1) per record handed over; the disposers
      *   run in no fixed order. constant_time_size: the count drops by one as each record is
-     *   handed over, exact even after a throw.
+     *   handed over, exact even after a throw. A multiset: O(n + m) for its n records and the m of
+     *   other; when this multiset is smaller than other by a factor of other's height or more,
+     *   O(n log m) instead; the disposers run in order.
      * Throws: what KeyOf, Compare or a disposer throws. Both sets are then valid: other with all
      *   its records, this set with every record of its own not yet handed over; the record whose
      *   disposer threw counts as handed over (basic). */
@@ -1334,9 +1339,15 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* Takes out of this set its records whose key other holds, handing them to
      * disposer(Record &), as std::set_difference; other keeps all its records, relinked. A set
-     * subtracted from itself is emptied as clear_and_dispose(disposer) empties it. Only for a
-     * set: a multiset refuses it at compile time.
-     * Requires, Complexity, Throws: as intersect_with. */
+     * subtracted from itself is emptied as clear_and_dispose(disposer) empties it.
+     * A multiset pairs equivalent records as std::set_difference does: of the c records of this
+     *   multiset equivalent to a key that other holds d times, it hands over the first min(c, d)
+     *   in order and keeps the last max(c - d, 0); other is not relinked. The forms with a
+     *   policy are only for a set.
+     * Requires, Throws: as intersect_with.
+     * Complexity: as intersect_with; a multiset: when other is smaller by a factor of this
+     *   multiset's height or more, two descents per record of other, O(m log n), and this
+     *   multiset is not relinked as a whole; otherwise as intersect_with. */
     template <class Disposer>
     void subtract(set &other, Disposer &&disposer, call_site site = call_site::current())
     {
@@ -2575,12 +2586,16 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     void filter_by(const Run &run, set &other, Disposer &disposer, const call_site &site)
     {
         using D = std::remove_reference_t<Disposer>;
-        static_assert(unique_keys, "pomel_avl::multiset has no intersect_with or subtract: a key "
-                                   "of several records has no single record to keep");
+        static_assert(unique_keys || std::is_same_v<Run, detail::sequential_algebra>,
+                      "pomel_avl::multiset: intersect_with and subtract take no execution policy");
         static_assert(std::is_invocable_v<D &, Record &>,
                       "pomel_avl::set::intersect_with and subtract: disposer must be callable as "
                       "disposer(Record &)");
-        if constexpr (unique_keys && std::is_invocable_v<D &, Record &>) {
+        if constexpr (!unique_keys) {
+            if constexpr (std::is_invocable_v<D &, Record &>) {
+                filter_runs<Common>(other, disposer, site);
+            }
+        } else if constexpr (std::is_invocable_v<D &, Record &>) {
             if (&other == this) {
                 if constexpr (!Common) {
                     clear_and_dispose(disposer, site);
@@ -2601,14 +2616,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
                 void require_untouched(const call_site &where) const noexcept
                 {
-                    if (__builtin_expect(s->root_ != nullptr || other->root_ != nullptr ||
-                                             s->changes_so_far() != changes ||
-                                             other->changes_so_far() != other_changes,
-                                         0)) {
-                        detail::misuse("a disposer of intersect_with or subtract changed one of "
-                                       "the two sets",
-                                       where);
-                    }
+                    require_emptied_pair(*s, *other, changes, other_changes, where);
                 }
                 ~state()
                 {
@@ -2644,6 +2652,184 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                 disposer(*record_of(node));
             };
             run.template filter<Common>(&st.a, &st.b, algebra_order{}, dispose);
+        }
+    }
+
+    /* ---- A multiset's intersect_with and subtract ---- */
+
+    /* The most records that count as much fewer than the nodes of a tree of the given height
+     * (>= 1): the fewest nodes such a tree holds, N(h) = N(h - 1) + N(h - 2) + 1, over h. Then a
+     * descent per record costs less than a walk over the tree. N(h) of a tree that fits in memory
+     * fits in a size_t: it is below the node count. */
+    static size_type much_fewer_than(int height) noexcept
+    {
+        size_type below = 0;
+        size_type at = 0;
+        for (int h = 1; h <= height; ++h) {
+            const size_type next = at + below + 1;
+            below = at;
+            at = next;
+        }
+        return at / static_cast<size_type>(height);
+    }
+    /* Whether other holds much fewer records than a tree of the given height (>= 1), walking
+     * at most that many of them. */
+    bool much_smaller_set(const set &other, int height) const noexcept
+    {
+        const size_type limit = much_fewer_than(height);
+        size_type count = 0;
+        for (e_avl_node *y = internal::e_avl_get_first(other.root_); y != nullptr;
+             y = internal::e_avl_get_next_threaded(y)) {
+            if (++count > limit) {
+                return false;
+            }
+        }
+        return true;
+    }
+    static bool key_less(const e_avl_node *x, const e_avl_node *y)
+    {
+        return order::less_than(traits::node_key(x), traits::node_key(y));
+    }
+
+    /* After a disposer of intersect_with or subtract: both sets still read as empty (in every
+     * mode) and, safe-link, are unchanged. */
+    static void require_emptied_pair(const set &s, const set &other, std::size_t changes,
+                                     std::size_t other_changes, const call_site &site) noexcept
+    {
+        if (__builtin_expect(s.root_ != nullptr || other.root_ != nullptr ||
+                                 s.changes_so_far() != changes ||
+                                 other.changes_so_far() != other_changes,
+                             0)) {
+            detail::misuse("a disposer of intersect_with or subtract changed one of the two sets",
+                           site);
+        }
+    }
+
+    /* Around each disposer of a multiset's intersect_with or subtract: both sets read as empty
+     * while it runs, and are found so (and, safe-link, unchanged) when it returns or throws. */
+    struct emptied_pair {
+        set *s;
+        set *other;
+        e_avl_node *root;
+        e_avl_node *other_root;
+        std::size_t changes;
+        std::size_t other_changes;
+        const call_site *site;
+
+        emptied_pair(set *s_, set *other_, const call_site *site_) noexcept
+            : s(s_), other(other_), root(s_->root_), other_root(other_->root_),
+              changes(s_->changes_so_far()), other_changes(other_->changes_so_far()), site(site_)
+        {
+            s->root_ = nullptr;
+            other->root_ = nullptr;
+        }
+        ~emptied_pair()
+        {
+            require_emptied_pair(*s, *other, changes, other_changes, *site);
+            s->root_ = root;
+            other->root_ = other_root;
+        }
+    };
+
+    /* A multiset's intersect_with (Common) and subtract. Records pair as std::set_intersection
+     * and std::set_difference pair them: of the c records of this set equivalent to a key that
+     * other holds d times, the first min(c, d) in order are the common ones. */
+    template <bool Common, class Disposer>
+    void filter_runs(set &other, Disposer &disposer, const call_site &site)
+    {
+        if (&other == this || other.root_ == nullptr) {
+            if (&other == this ? !Common : Common) {
+                clear_and_dispose(disposer, site);
+            }
+            return;
+        }
+        if (this->root_ == nullptr) {
+            return;
+        }
+        forget_spine();
+        other.forget_spine();
+        if (!Common && much_smaller_set(other, tree().height)) {
+            subtract_one_by_one(other, disposer, site);
+        } else {
+            filter_list<Common>(other, disposer, site);
+        }
+    }
+
+    /* subtract when other is much the smaller: for each of its records in order, the first
+     * record of this set equivalent to it, if any, is erased and handed over. Two descents of
+     * this set per record of other. */
+    template <class Disposer>
+    void subtract_one_by_one(set &other, Disposer &disposer, const call_site &site)
+    {
+        for (e_avl_node *y = internal::e_avl_get_first(other.root_); y != nullptr;
+             y = internal::e_avl_get_next_threaded(y)) {
+            const iterator it = lower_bound(traits::node_key(y));
+            if (it == end() || key_less(y, it.node_)) {
+                continue;
+            }
+            Record &gone = *it;
+            erase(it, site);
+            const emptied_pair check(this, &other, &site);
+            disposer(gone);
+        }
+    }
+
+    /* intersect_with, and subtract when other is not much the smaller: this set is laid out as
+     * a list, each record marked common (balance 1) or not in one pass beside other, which a
+     * cursor follows by its threads or, when this set is much the smaller, by a descent for
+     * each key it falls behind on. Every comparison comes before the first disposer: should one
+     * throw, the list is built into a tree again. Then the records to hand over leave the list
+     * one by one, and what the list holds, on the way out whether a disposer threw or not, is
+     * built into the set's tree. */
+    template <bool Common, class Disposer>
+    void filter_list(set &other, Disposer &disposer, const call_site &site)
+    {
+        struct list_state {
+            set *s;
+            e_avl_node *list;
+            ~list_state()
+            {
+                std::size_t count;
+                s->root_ = internal::e_avl_build_from_list(list, &count);
+                s->set_count(count);
+            }
+        } st{this, internal::e_avl_flatten(this->root_)};
+        this->root_ = nullptr;
+        size_type records = 0;
+        for (const e_avl_node *x = st.list; x != nullptr; x = x->right) {
+            ++records;
+        }
+        const bool by_descents = records <= much_fewer_than(other.tree().height);
+        e_avl_node *y = nullptr;
+        bool placed = false;
+        for (e_avl_node *x = st.list; x != nullptr; x = x->right) {
+            if (!placed || (y != nullptr && key_less(y, x))) {
+                if (by_descents) {
+                    y = other.lower_bound(traits::node_key(x)).node_;
+                } else {
+                    y = placed ? y : internal::e_avl_get_first(other.root_);
+                    while (y != nullptr && key_less(y, x)) {
+                        y = internal::e_avl_get_next_threaded(y);
+                    }
+                }
+                placed = true;
+            }
+            const bool common = y != nullptr && !key_less(x, y);
+            if (common) {
+                y = internal::e_avl_get_next_threaded(y);
+            }
+            x->balance = static_cast<int8_t>(common);
+        }
+        for (e_avl_node **link = &st.list; *link != nullptr;) {
+            e_avl_node *x = *link;
+            if ((x->balance != 0) == Common) {
+                link = &x->right;
+                continue;
+            }
+            *link = x->right;
+            internal::e_avl_mark_detached(x);
+            const emptied_pair check(this, &other, &site);
+            disposer(*record_of(x));
         }
     }
 

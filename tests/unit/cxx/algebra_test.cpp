@@ -184,9 +184,11 @@ TYPED_TEST(SetAlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
             ASSERT_TRUE(holds(a, merged));
             ASSERT_TRUE(holds(b, stayed));
 
-            if constexpr (Set::unique_keys) {
+            {
                 // Intersection and difference of the union with a fresh set of the same keys
-                // as the old b, and of b itself: the records kept are a's.
+                // as the old b, and of b itself: the records kept are a's. In a multiset the
+                // std algorithms pair equivalent records: the first min(c, d) of the c records
+                // of a key held d times are the common ones.
                 Set c;
                 Records mc = fill(c, arena, random_keys(rng, sizes.m, range));
                 // x's records whose key mc holds, and the others.
@@ -203,6 +205,12 @@ TYPED_TEST(SetAlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
                 Records md = fill(d, arena, random_keys(rng, sizes.n, range));
                 const auto [taken, left] = against_c(md);
 
+                // The records handed over, as a multiset of records (a set's disposers run in
+                // no fixed order).
+                const auto as_bag = [](Records r) {
+                    std::sort(r.begin(), r.end());
+                    return r;
+                };
                 Records disposed;
                 a.intersect_with(c, [&](Item &item) {
                     EXPECT_TRUE(pomel_avl::internal::e_avl_is_detached(&item.node));
@@ -210,18 +218,87 @@ TYPED_TEST(SetAlgebraTest, UnionIntersectionAndDifferenceMatchTheStdAlgorithms)
                 });
                 ASSERT_TRUE(holds(a, kept));
                 ASSERT_TRUE(holds(c, mc));
-                std::sort(disposed.begin(), disposed.end(), key_less);
-                EXPECT_EQ(disposed, gone);
+                EXPECT_EQ(as_bag(disposed), as_bag(gone));
 
                 disposed.clear();
-                d.subtract(c, [&](Item &item) { disposed.push_back(&item); });
+                d.subtract(c, [&](Item &item) {
+                    EXPECT_TRUE(pomel_avl::internal::e_avl_is_detached(&item.node));
+                    disposed.push_back(&item);
+                });
                 ASSERT_TRUE(holds(d, left));
                 ASSERT_TRUE(holds(c, mc));
-                std::sort(disposed.begin(), disposed.end(), key_less);
-                EXPECT_EQ(disposed, taken);
+                EXPECT_EQ(as_bag(disposed), as_bag(taken));
             }
         }
     }
+}
+
+// A multiset's pairing at its edges, on both of its paths: keys past either end of the other
+// set, runs longer on either side, a multiset against itself. Each case: this multiset's keys,
+// other's, and the keys intersect_with and subtract leave (records named by their place in
+// this multiset's keys, so that the test sees which of equal records stay).
+TEST(MultisetAlgebraTest, EquivalentRecordsPairAsTheStdAlgorithmsPairThem)
+{
+    struct Case {
+        std::vector<int> mine;
+        std::vector<int> other;
+        std::vector<size_t> kept_by_intersection; // places in mine
+    };
+    // mine has 15 records (height 4 or 5), so that an other of one record is much the smaller
+    // and subtract erases one by one; the larger others take the list.
+    const std::vector<int> mine = {1, 1, 2, 3, 3, 3, 5, 5, 6, 7, 7, 7, 7, 8, 9};
+    const Case cases[] = {
+        {mine, {20}, {}},
+        {mine, {0}, {}},
+        {mine, {3}, {3}},
+        {mine, {3, 3, 3, 3, 7, 7, 20}, {3, 4, 5, 9, 10}},
+        {mine, {0, 1, 1, 1, 4, 5, 9, 9, 9}, {0, 1, 6, 14}},
+        {{2, 2}, {1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {0, 1}},
+        {{30}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.mine) + " against " +
+                     testing::PrintToString(c.other));
+        for (const bool intersect : {true, false}) {
+            Arena arena;
+            ItemMultiset a;
+            ItemMultiset b;
+            Records records;
+            for (int k : c.mine) {
+                records.push_back(arena.make(k));
+                a.insert(*records.back());
+            }
+            const Records mb = fill(b, arena, c.other);
+            Records kept;
+            Records gone;
+            for (size_t i = 0; i < records.size(); ++i) {
+                const bool common =
+                    std::find(c.kept_by_intersection.begin(), c.kept_by_intersection.end(), i) !=
+                    c.kept_by_intersection.end();
+                (common == intersect ? kept : gone).push_back(records[i]);
+            }
+            Records disposed;
+            const auto dispose = [&](Item &item) { disposed.push_back(&item); };
+            if (intersect) {
+                a.intersect_with(b, dispose);
+            } else {
+                a.subtract(b, dispose);
+            }
+            EXPECT_TRUE(holds(a, kept)) << (intersect ? "intersect_with" : "subtract");
+            EXPECT_TRUE(holds(b, mb));
+            EXPECT_EQ(disposed, gone) << "handed over in order";
+        }
+    }
+    // Against itself: intersect_with keeps everything, subtract hands everything over.
+    Arena arena;
+    ItemMultiset a;
+    const Records ma = fill(a, arena, mine);
+    a.intersect_with(a, [](Item &) { ADD_FAILURE() << "nothing to hand over"; });
+    EXPECT_TRUE(holds(a, ma));
+    Records disposed;
+    a.subtract(a, [&](Item &item) { disposed.push_back(&item); });
+    EXPECT_TRUE(holds(a, {}));
+    EXPECT_EQ(disposed, ma);
 }
 
 TYPED_TEST(SetAlgebraTest, SplitsExtractsAndSplicesMatchPartitionPoint)
@@ -512,14 +589,21 @@ template <class Set> void throw_at_every_call(bool with_equal_keys)
              a.insert_batch(refs.begin(), refs.end());
          }},
     };
-    if constexpr (Set::unique_keys) {
-        ops.push_back({"intersect_with", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
-                           a.intersect_with(b, [&](Item &i) { disposed.push_back(&i); });
-                       }});
-        ops.push_back({"subtract", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
-                           a.subtract(b, [&](Item &i) { disposed.push_back(&i); });
-                       }});
-    }
+    ops.push_back({"intersect_with", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
+                       a.intersect_with(b, [&](Item &i) { disposed.push_back(&i); });
+                   }});
+    ops.push_back(
+        {"intersect_with the larger", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
+             b.intersect_with(a, [&](Item &i) { disposed.push_back(&i); });
+         }});
+    ops.push_back({"subtract", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
+                       a.subtract(b, [&](Item &i) { disposed.push_back(&i); });
+                   }});
+    // Three records against sixty: a multiset erases them one by one.
+    ops.push_back({"subtract a few", [](Set &a, Set &b, Set &c, Records &, Records &disposed) {
+                       c = b.extract(b.begin(), std::next(b.begin(), 3));
+                       a.subtract(c, [&](Item &i) { disposed.push_back(&i); });
+                   }});
     for (const Op &op : ops) {
         bool completed = false;
         for (long at = 1; !completed; ++at) {
@@ -702,6 +786,25 @@ TEST(SetAlgebraDeathTest, MisusesStopTheProcessWithTheirMessage)
             s.intersect_with(t, [&](SafeItem &) { s.insert(extra); });
         },
         "a disposer of intersect_with or subtract changed one of the two sets");
+    // A multiset's, on either path of its subtract.
+    for (const int others : {1, 40}) {
+        dies(
+            [others] {
+                std::vector<SafeItem> a, b;
+                for (int i = 0; i < 200; ++i) {
+                    a.emplace_back(i / 2);
+                }
+                for (int i = 0; i < others; ++i) {
+                    b.emplace_back(i);
+                }
+                SafeItem extra(7);
+                SafeMultiset s, t;
+                fill_safe(s, a);
+                fill_safe(t, b);
+                s.subtract(t, [&](SafeItem &) { t.insert(extra); });
+            },
+            "a disposer of intersect_with or subtract changed one of the two sets");
+    }
 }
 
 // Every member that writes a tree counts a change of its set, so that an insert_check taken

@@ -39,4 +39,7 @@ void use(std::vector<rec> &sorted, std::vector<rec> &more, std::vector<rec> &uns
     counted_multiset m(pomel_avl::sorted_equivalent, sorted.begin(), sorted.end());
     m.append_sorted(more.begin(), more.end());
     cut_and_join(m, unsorted);
+    counted_multiset n(pomel_avl::sorted_equivalent, sorted.begin(), sorted.end());
+    m.intersect_with(n, [](rec &) {});
+    m.subtract(n, [](rec &) {});
 }
