@@ -264,6 +264,85 @@ TEST(MultisetTest, EqualKeysKeepInsertionOrder)
     }
 }
 
+namespace
+{
+
+// The comparisons of an insertion, as (new key, tree key), in the order made.
+thread_local std::vector<std::pair<int, int>> g_compared;
+struct LoggingLess {
+    bool operator()(int a, int b) const
+    {
+        g_compared.emplace_back(a, b);
+        return a < b;
+    }
+};
+using LoggingMultiset =
+    pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>, LoggingLess>;
+
+// The links, state and balance of every record of a pool, links as indices into the pool (-1
+// for NULL), so that trees over two pools compare node by node.
+std::vector<std::vector<long>> link_table(const std::vector<std::unique_ptr<Item>> &pool)
+{
+    std::map<const e_avl_node *, long> index{{nullptr, -1}};
+    for (size_t i = 0; i < pool.size(); ++i) {
+        index[&pool[i]->node] = static_cast<long>(i);
+    }
+    auto at = [&index](const e_avl_node *node) {
+        const auto found = index.find(node);
+        return found != index.end() ? found->second : -2;
+    };
+    std::vector<std::vector<long>> table;
+    for (const auto &item : pool) {
+        const e_avl_node &n = item->node;
+        table.push_back({at(n.left), at(n.right), n.right_thread, n.balance});
+    }
+    return table;
+}
+
+} // namespace
+
+TEST(MultisetTest, InsertionMakesTheTreeAndTheCallsOfTheThreeWayInsertion)
+{
+    // Twin pools: one linked by the multiset, whose root slot was handed out so that every
+    // insertion descends, the other by the set's three-way insertion with "not less" read as
+    // "greater", which goes right past equal keys as the multiset must. Each insertion must
+    // compare the same keys in the same order and leave the same links, threads and balances.
+    struct Run {
+        unsigned seed;
+        int records;
+        int keys;
+    };
+    const Run runs[] = {{1, 40, 1}, {2, 200, 3}, {3, 300, 20}, {4, 300, 300}, {5, 700, 40}};
+    for (const Run &run : runs) {
+        SCOPED_TRACE("seed " + std::to_string(run.seed));
+        std::mt19937 rng(run.seed);
+        std::vector<std::unique_ptr<Item>> pool, twin_pool;
+        LoggingMultiset s;
+        static_cast<void>(s.root_slot());
+        e_avl_node *twin = nullptr;
+        for (int i = 0; i < run.records; ++i) {
+            const int key = static_cast<int>(rng() % static_cast<unsigned>(run.keys));
+            pool.push_back(std::make_unique<Item>(key));
+            twin_pool.push_back(std::make_unique<Item>(key));
+            g_compared.clear();
+            s.insert(*pool.back());
+            const std::vector<std::pair<int, int>> compared = g_compared;
+            g_compared.clear();
+            int height_changed = -1;
+            pomel_avl::internal::e_avl_insert(
+                &twin, &twin_pool.back()->node, &height_changed, [](const void *a, const void *b) {
+                    return LoggingLess{}(key_of(static_cast<const e_avl_node *>(a)),
+                                         key_of(static_cast<const e_avl_node *>(b)))
+                               ? E_AVL_LESS
+                               : E_AVL_GREATER;
+                });
+            ASSERT_EQ(compared, g_compared) << "insertion " << i;
+            ASSERT_EQ(link_table(pool), link_table(twin_pool)) << "insertion " << i;
+        }
+        ASSERT_EQ(s.check(pool.size()).code, E_AVL_CHECK_OK);
+    }
+}
+
 TEST(MultisetTest, CheckerAcceptsEqualKeysAndReportsADescent)
 {
     std::vector<std::unique_ptr<Item>> items;
