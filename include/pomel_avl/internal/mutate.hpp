@@ -65,18 +65,18 @@ class e_avl_path
         return x == nullptr || thread;
     }
 
-    /* As step, for a turn given as whether it goes left, and without a branch on it, so that a
+    /* As step, for a turn given as whether it goes right, and without a branch on it, so that a
      * turn which no predictor learns costs no misprediction: a conditional move picks the link
      * to follow, and the slot below is x's address plus the turn times the right link's offset
      * (the left link is at offset 0). The empty asm hides where the turn comes from, so that the
      * compiler keeps it as a value instead of splitting the step into the branches it avoids.
      * The right link counts as empty under the same test as in step: NULL, or in thread state. */
-    bool step_unbranched(e_avl_node **&slot, e_avl_node *&x, bool left)
+    bool step_unbranched(e_avl_node **&slot, e_avl_node *&x, bool right_turn)
     {
         slots_[depth_++] = slot;
         e_avl_node *right =
             e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
-        uintptr_t turn = static_cast<uintptr_t>(!left);
+        uintptr_t turn = static_cast<uintptr_t>(right_turn);
         __asm__("" : "+r"(turn));
         slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
                                                turn * offsetof(e_avl_node, right));
@@ -206,7 +206,7 @@ inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *paren
     const auto step = [&] {
         e_avl_prefetch_children(x);
         owner = x;
-        return path.step_unbranched(slot, x, compare(node, x) == E_AVL_LESS);
+        return path.step_unbranched(slot, x, compare(node, x) != E_AVL_LESS);
     };
     for (;;) {
         if (step() || step()) {
