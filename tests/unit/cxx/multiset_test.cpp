@@ -5,9 +5,11 @@
 // throwing comparison that leaves the tree as it was.
 #include "capture_stdout.h"
 #include "cxx_support.h"
+#include "death_support.h"
 #include "tree_probe.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -340,6 +342,45 @@ TEST(MultisetTest, InsertionMakesTheTreeAndTheCallsOfTheThreeWayInsertion)
             ASSERT_EQ(link_table(pool), link_table(twin_pool)) << "insertion " << i;
         }
         ASSERT_EQ(s.check(pool.size()).code, E_AVL_CHECK_OK);
+    }
+}
+
+TEST(MultisetDeathTest, AnInsertionWhoseGrowthMeetsABalanceOutOfRangeAborts)
+{
+    // 40(20(10,30),60(50,70)) with one balance set out of range on the way of the growth; the
+    // multiset's root slot was handed out, so that every insertion descends. Equal keys go right.
+    use_threadsafe_death_tests();
+    struct Case {
+        const char *name;
+        int corrupt_key;
+        int corrupt_to;
+        int key;
+    };
+    const Case cases[] = {
+        {"root at +2, right side grows", 40, 2, 80},
+        {"root at -2, left side grows", 40, -2, 5},
+        {"inner node at 3, right side grows through an equal key", 60, 3, 70},
+        {"inner node at -128, right side grows", 20, -128, 25},
+        {"inner node at +2, left side grows", 20, 2, 5},
+        {"the leaf's parent at -2, its right side grows by an equal key", 10, -2, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, Item> items;
+        ItemMultiset s;
+        static_cast<void>(s.root_slot());
+        for (int k : {40, 20, 60, 10, 30, 50, 70}) {
+            s.insert(items.emplace(k, Item(k)).first->second);
+        }
+        ASSERT_EQ(shape(s.root()), "40(20(10,30),60(50,70))");
+        items.at(c.corrupt_key).node.balance = static_cast<int8_t>(c.corrupt_to);
+        Item fresh(c.key);
+        EXPECT_EXIT(
+            {
+                write_coverage_on_abort();
+                s.insert(fresh);
+            },
+            testing::KilledBySignal(SIGABRT), kBalanceOutOfRange);
     }
 }
 
