@@ -14,7 +14,8 @@
  * Boost.Intrusive's avl_set (the benchmark's boost_avl_small; no iterate_callback);
  * push_back and insert_end_hint (a new maximum each, records laid out in key order) through the
  * C++ set and Boost, as cxx_push_back, cxx_insert_end_hint, boost_push_back and
- * boost_insert_end_hint; boost_multiset_insert_equal (its avl_multiset);
+ * boost_insert_end_hint; boost_multiset_insert_equal (its avl_multiset) and
+ * cxx_multiset_insert_equal (pomel_avl::multiset);
  * cxx_bulk_build, assign_sorted of the records push_back links;
  * floor_search_hit, floor_search_miss and floor_successor_absent for the bare descent that ours is
  * measured against. Each checks its answers and exits 1 on a wrong one. The workloads are the
@@ -233,6 +234,24 @@ template <class P> bool multiset_insert_equal(P &t, const Inputs &in)
     return t.iterate() == sum && t.size() == n;
 }
 
+/* With --levels, the multisets' comparisons are counted through pomel_avl::multiset with a
+ * counting less: one call per level of each insertion's way down, as Boost's avl_multiset makes
+ * them on the same tree (both build it by the same rotations), and ours a call more at some
+ * insertions for its ascending fast path. */
+struct CountingLess {
+    bool operator()(uint64_t a, uint64_t b) const
+    {
+        ++g_compares;
+        return a < b;
+    }
+};
+struct CountingCxxMulti
+    : MultisetOf<AvlCxxRecord,
+                 pomel_avl::multiset<AvlCxxRecord, &AvlCxxRecord::node,
+                                     pomel_avl::key_member<&AvlCxxRecord::key>, CountingLess>> {
+    using MultisetOf::MultisetOf;
+};
+
 /* assign_sorted of n records laid out in key order, from pointers to them in that order (the
  * benchmark's bulk_build; boost_push_back links the same records one by one). */
 bool bulk_build(PomelAvlCxx &t, const Inputs &in)
@@ -273,8 +292,8 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     /* Whether the C calls make the comparisons that this workload makes, so that --levels can
      * count them there: not where Boost has a call of its own (its push_back compares nothing,
      * its iterator steps neither), nor in a multiset. */
-    const bool same_descents =
-        c_call && w != "boost_multiset_insert_equal" && w.find("order_book") == std::string::npos;
+    const bool same_descents = c_call && w.find("multiset_insert_equal") == std::string::npos &&
+                               w.find("order_book") == std::string::npos;
     if (w.compare(0, 6, "floor_") == 0) {
         op = w.substr(6);
         Floor<F> t(in.keys);
@@ -286,6 +305,13 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     } else if (w == "cxx_bulk_build") { /* compares nothing: no counterpart in the C calls */
         PomelAvlCxx t(in.keys);
         ok = bulk_build(t, in);
+    } else if (levels && w.find("multiset_insert_equal") != std::string::npos) {
+        CountingCxxMulti t(in.keys);
+        ok = multiset_insert_equal(t, in);
+        h = height(t.set.root());
+    } else if (w == "cxx_multiset_insert_equal") { /* no counterpart in the C calls */
+        PomelAvlCxxMulti t(in.keys);
+        ok = multiset_insert_equal(t, in);
     } else if (w.compare(0, 4, "cxx_") == 0 && (!levels || !c_call)) {
         PomelAvlCxx t(in.keys);
         ok = run(w.substr(4), t, in);
@@ -313,7 +339,7 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
         return 1;
     }
     if (levels) {
-        if (!same_descents) {
+        if (!same_descents && w.find("multiset_insert_equal") == std::string::npos) {
             g_counted_compares = 0;
         }
         if (op == "delete_random") { /* it leaves an empty tree: the height of the full one */

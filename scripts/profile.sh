@@ -28,7 +28,7 @@ workloads=${PROFILE_WORKLOADS:-"insert_random insert_ascending insert_sequential
     successor_absent iterate iterate_callback delete_random order_book
     cxx_insert_random cxx_insert_ascending cxx_insert_sequential cxx_search_hit cxx_search_miss
     cxx_successor_absent cxx_iterate cxx_iterate_callback cxx_delete_random cxx_order_book
-    cxx_push_back cxx_insert_end_hint
+    cxx_push_back cxx_insert_end_hint cxx_multiset_insert_equal
     floor_search_hit floor_search_miss floor_successor_absent
     boost_insert_random boost_insert_ascending boost_insert_sequential boost_push_back
     boost_insert_end_hint boost_multiset_insert_equal boost_search_hit boost_search_miss

@@ -65,6 +65,25 @@ class e_avl_path
         return x == nullptr || thread;
     }
 
+    /* As step, for a turn given as whether it goes right, and without a branch on it, so that a
+     * turn which no predictor learns costs no misprediction: a conditional move picks the link
+     * to follow, and the slot below is x's address plus the turn times the right link's offset
+     * (the left link is at offset 0). The empty asm hides where the turn comes from, so that the
+     * compiler keeps it as a value instead of splitting the step into the branches it avoids.
+     * The right link counts as empty under the same test as in step: NULL, or in thread state. */
+    bool step_unbranched(e_avl_node **&slot, e_avl_node *&x, bool right_turn)
+    {
+        slots_[depth_++] = slot;
+        e_avl_node *right =
+            e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
+        uintptr_t turn = static_cast<uintptr_t>(right_turn);
+        __asm__("" : "+r"(turn));
+        slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
+                                               turn * offsetof(e_avl_node, right));
+        x = e_avl_select_if_equal(static_cast<unsigned>(turn), 0, x->left, right);
+        return x == nullptr;
+    }
+
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
      * top (the owner of the slot the descent began in) before the first. */
     e_avl_node *owner(e_avl_node *top) const { return depth_ == 0 ? top : *slots_[depth_ - 1]; }
@@ -167,16 +186,40 @@ inline e_avl_node *e_avl_insert(e_avl_node **root_slot, e_avl_node *node, int *h
 /* Links node into the subtree in slot after every node there that compares equal with it, for
  * trees that allow equal keys, and returns it; *height_changed as e_avl_insert's. compare(node,
  * tree node) answers E_AVL_LESS to go left and anything else to go right, so no answer refuses
- * the node or aborts: it is the insertion above, with every other answer read as E_AVL_GREATER.
- * O(log n), at most one rotation. */
+ * the node or aborts. The comparator calls, the leaf link and the repairs are those of
+ * e_avl_insert_recursive with every other answer read as E_AVL_GREATER, and so is the tree left;
+ * only the descent differs: with two sides to go, not three, it turns without a branch
+ * (e_avl_path::step_unbranched). O(log n), at most one rotation. */
 template <class Compare>
 inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
                                             int *height_changed, Compare compare)
 {
-    return e_avl_insert_recursive(
-        slot, parent, node, height_changed, [&compare](e_avl_node *a, e_avl_node *b) {
-            return compare(a, b) == E_AVL_LESS ? E_AVL_LESS : E_AVL_GREATER;
-        });
+    e_avl_node *x = *slot;
+    if (e_avl_is_empty_slot(x, parent)) {
+        e_avl_link_leaf(slot, parent, node, height_changed);
+        return node;
+    }
+    static_assert(E_AVL_PATH_MAX % 2 == 0, "the path fills up at the end of a round");
+    e_avl_path path;
+    e_avl_node *owner;
+    /* Two levels a round, so that the path's bound is tested every second level. */
+    const auto step = [&] {
+        e_avl_prefetch_children(x);
+        owner = x;
+        return path.step_unbranched(slot, x, compare(node, x) != E_AVL_LESS);
+    };
+    for (;;) {
+        if (step() || step()) {
+            e_avl_link_leaf(slot, owner, node, height_changed);
+            break;
+        }
+        if (__builtin_expect(path.full(), 0)) {
+            e_avl_insert_after_equal(slot, owner, node, height_changed, compare);
+            break;
+        }
+    }
+    path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
+    return node;
 }
 
 /* ---- Insertion in two steps ------------------------------------------------------------------

@@ -5,9 +5,11 @@
 // throwing comparison that leaves the tree as it was.
 #include "capture_stdout.h"
 #include "cxx_support.h"
+#include "death_support.h"
 #include "tree_probe.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -261,6 +263,124 @@ TEST(MultisetTest, EqualKeysKeepInsertionOrder)
             ASSERT_EQ(s.check(want.size()).code, E_AVL_CHECK_OK);
             ASSERT_EQ(records(s.begin(), s.end()), want);
         }
+    }
+}
+
+namespace
+{
+
+// The comparisons of an insertion, as (new key, tree key), in the order made.
+thread_local std::vector<std::pair<int, int>> g_compared;
+struct LoggingLess {
+    bool operator()(int a, int b) const
+    {
+        g_compared.emplace_back(a, b);
+        return a < b;
+    }
+};
+using LoggingMultiset =
+    pomel_avl::multiset<Item, &Item::node, pomel_avl::key_member<&Item::key>, LoggingLess>;
+
+// The links, state and balance of every record of a pool, links as indices into the pool (-1
+// for NULL), so that trees over two pools compare node by node.
+std::vector<std::vector<long>> link_table(const std::vector<std::unique_ptr<Item>> &pool)
+{
+    std::map<const e_avl_node *, long> index{{nullptr, -1}};
+    for (size_t i = 0; i < pool.size(); ++i) {
+        index[&pool[i]->node] = static_cast<long>(i);
+    }
+    auto at = [&index](const e_avl_node *node) {
+        const auto found = index.find(node);
+        return found != index.end() ? found->second : -2;
+    };
+    std::vector<std::vector<long>> table;
+    for (const auto &item : pool) {
+        const e_avl_node &n = item->node;
+        table.push_back({at(n.left), at(n.right), n.right_thread, n.balance});
+    }
+    return table;
+}
+
+} // namespace
+
+TEST(MultisetTest, InsertionMakesTheTreeAndTheCallsOfTheThreeWayInsertion)
+{
+    // Twin pools: one linked by the multiset, whose root slot was handed out so that every
+    // insertion descends, the other by the set's three-way insertion with "not less" read as
+    // "greater", which goes right past equal keys as the multiset must. Each insertion must
+    // compare the same keys in the same order and leave the same links, threads and balances.
+    struct Run {
+        unsigned seed;
+        int records;
+        int keys;
+    };
+    const Run runs[] = {{1, 40, 1}, {2, 200, 3}, {3, 300, 20}, {4, 300, 300}, {5, 700, 40}};
+    for (const Run &run : runs) {
+        SCOPED_TRACE("seed " + std::to_string(run.seed));
+        std::mt19937 rng(run.seed);
+        std::vector<std::unique_ptr<Item>> pool, twin_pool;
+        LoggingMultiset s;
+        static_cast<void>(s.root_slot());
+        e_avl_node *twin = nullptr;
+        for (int i = 0; i < run.records; ++i) {
+            const int key = static_cast<int>(rng() % static_cast<unsigned>(run.keys));
+            pool.push_back(std::make_unique<Item>(key));
+            twin_pool.push_back(std::make_unique<Item>(key));
+            g_compared.clear();
+            s.insert(*pool.back());
+            const std::vector<std::pair<int, int>> compared = g_compared;
+            g_compared.clear();
+            int height_changed = -1;
+            pomel_avl::internal::e_avl_insert(
+                &twin, &twin_pool.back()->node, &height_changed, [](const void *a, const void *b) {
+                    return LoggingLess{}(key_of(static_cast<const e_avl_node *>(a)),
+                                         key_of(static_cast<const e_avl_node *>(b)))
+                               ? E_AVL_LESS
+                               : E_AVL_GREATER;
+                });
+            ASSERT_EQ(compared, g_compared) << "insertion " << i;
+            ASSERT_EQ(link_table(pool), link_table(twin_pool)) << "insertion " << i;
+        }
+        ASSERT_EQ(s.check(pool.size()).code, E_AVL_CHECK_OK);
+    }
+}
+
+TEST(MultisetDeathTest, AnInsertionWhoseGrowthMeetsABalanceOutOfRangeAborts)
+{
+    // 40(20(10,30),60(50,70)) with one balance set out of range on the way of the growth; the
+    // multiset's root slot was handed out, so that every insertion descends. Equal keys go right.
+    use_threadsafe_death_tests();
+    struct Case {
+        const char *name;
+        int corrupt_key;
+        int corrupt_to;
+        int key;
+    };
+    const Case cases[] = {
+        {"root at +2, right side grows", 40, 2, 80},
+        {"root at -2, left side grows", 40, -2, 5},
+        {"inner node at 3, right side grows through an equal key", 60, 3, 70},
+        {"inner node at -128, right side grows", 20, -128, 25},
+        {"inner node at +2, left side grows", 20, 2, 5},
+        {"the leaf's parent at -2, its right side grows by an equal key", 10, -2, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, Item> items;
+        ItemMultiset s;
+        static_cast<void>(s.root_slot());
+        for (int k : {40, 20, 60, 10, 30, 50, 70}) {
+            s.insert(items.emplace(k, Item(k)).first->second);
+        }
+        ASSERT_EQ(shape(s.root()), "40(20(10,30),60(50,70))");
+        items.at(c.corrupt_key).node.balance = static_cast<int8_t>(c.corrupt_to);
+        Item fresh(c.key);
+        EXPECT_EXIT(
+            {
+                write_coverage_on_abort();
+                s.insert(fresh);
+            },
+            testing::KilledBySignal(SIGABRT), kBalanceOutOfRange);
     }
 }
 
