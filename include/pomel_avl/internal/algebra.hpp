@@ -325,39 +325,48 @@ inline size_t e_avl_union(e_avl_tree *tree, e_avl_tree *other, Compare compare)
 
 /* ---- Handing records over -------------------------------------------------------------------- */
 
-/* Hands every node of the piece to dispose(node), in order, each marked detached first; nothing
- * is read of a node after it is handed over. The piece is laid out as a list first; should dispose
- * throw, the nodes not yet handed over are built into a balanced piece again (no comparison),
- * left in *piece, its last node known. O(n). */
-template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
+/* Lays the nodes from first up to the last node of its tree out as a list in order, linked
+ * through right (a thread each, NULL after the last), and builds them into a balanced piece, its
+ * last node known. The last node's thread must be NULL. No comparison. O(k) for k nodes. Each
+ * step reads the links of the node it leaves before writing them, and passes only nodes after
+ * it, so the nodes before first may be gone, as long as none from first on has been written. */
+inline e_avl_piece e_avl_rebuild_from(e_avl_node *first)
 {
-    e_avl_node *last = piece->last != nullptr ? piece->last : e_avl_rightmost(piece->root);
-    e_avl_node *first = e_avl_leftmost(piece->root);
     size_t count = 0;
+    e_avl_node *last = first;
     for (e_avl_node *node = first; node != nullptr; ++count) {
-        e_avl_node *next = node == last ? nullptr : e_avl_step(node);
+        e_avl_node *next = e_avl_step(node);
         node->right = next;
         node->right_thread = E_AVL_THREAD;
+        last = node;
         node = next;
     }
+    e_avl_node *list = first;
+    int height;
+    e_avl_node *root = e_avl_build_subtree(&list, count, &height);
+    return e_avl_piece{root, height, last};
+}
+
+/* Hands every node of the piece to dispose(node), in order, each marked detached first, in one
+ * walk: the step to a node's successor reads its links before it is marked and handed over, and
+ * passes only nodes after it, so that each node is touched once and nothing is read of it after
+ * it is handed over. The walk ends at the piece's last node, whose thread is made NULL first.
+ * Should dispose throw, the nodes not yet handed over, still linked as they were, are built into
+ * a balanced piece again (no comparison, O(rest)), left in *piece, its last node known. O(n). */
+template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
+{
     struct rest {
         e_avl_piece *piece;
-        e_avl_node *list;
-        e_avl_node *last;
-        size_t count;
+        e_avl_node *next; /* the first node not handed over; NULL: none */
         ~rest()
         {
-            e_avl_node *first_left = list;
-            int height;
-            piece->root = e_avl_build_subtree(&list, count, &height);
-            piece->height = height;
-            piece->last = first_left != nullptr ? last : nullptr;
+            *piece = next != nullptr ? e_avl_rebuild_from(next) : e_avl_piece{nullptr, 0, nullptr};
         }
-    } left{piece, first, last, count};
-    while (left.list != nullptr) {
-        e_avl_node *node = left.list;
-        left.list = node->right;
-        --left.count;
+    } left{piece, e_avl_leftmost(piece->root)};
+    (piece->last != nullptr ? piece->last : e_avl_rightmost(piece->root))->right = nullptr;
+    while (left.next != nullptr) {
+        e_avl_node *node = left.next;
+        left.next = e_avl_step(node);
         e_avl_mark_detached(node);
         dispose(node);
     }
@@ -367,26 +376,19 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
 
 /* The filter of two pieces that e_avl_merges takes, as e_avl_filter_pieces leaves it: *a keeps
  * its records whose key b holds (Common) or lacks, the others handed to dispose in order; b is
- * not written. The comparisons all come first, then a's kept nodes are built into *a. */
+ * not written. Both are listed first, so that nothing is written while their links are read;
+ * then one pass compares each node of a and keeps it or hands it over at once, and a's kept
+ * nodes are built into *a. */
 template <bool Common, class Compare, class Dispose>
 inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
                                 Dispose &dispose)
 {
     e_avl_node *xa[E_AVL_MERGE_NODES];
     e_avl_node *xb[E_AVL_MERGE_NODES];
-    bool go[E_AVL_MERGE_NODES];
     const int na = e_avl_list_nodes(a->root, xa);
     const int nb = e_avl_list_nodes(b.root, xb);
-    int j = 0;
-    for (int i = 0; i < na; ++i) {
-        int answer = E_AVL_GREATER; /* past b's last: xa[i] is not in b */
-        while (j < nb && (answer = e_avl_merge_answer(compare, xb[j], xa[i])) == E_AVL_LESS) {
-            ++j;
-        }
-        go[i] = (answer == E_AVL_EQUAL) != Common;
-    }
-    /* Every comparison is made: from here on only dispose can fail. a's nodes kept so far are
-     * moved to the front of xa[]; should dispose throw, those not yet reached follow them. */
+    /* a's nodes kept so far are moved to the front of xa[]; should compare or dispose throw,
+     * those not yet handed over follow them (the one dispose threw on counts as handed over). */
     struct rest {
         e_avl_piece *a;
         e_avl_node **nodes;
@@ -403,10 +405,15 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
             *a = e_avl_piece_of_nodes(nodes, kept, after, last_known);
         }
     } left{a, xa, 0, 0, na, a->last == nullptr ? xa[na - 1]->right : nullptr, a->last != nullptr};
-    for (int i = 0; i < na; ++i) {
-        e_avl_node *node = xa[i];
-        left.next = i + 1;
-        if (go[i]) {
+    int j = 0;
+    while (left.next < na) {
+        int answer = E_AVL_GREATER; /* past b's last: this node of a is not in b */
+        while (j < nb &&
+               (answer = e_avl_merge_answer(compare, xb[j], xa[left.next])) == E_AVL_LESS) {
+            ++j;
+        }
+        e_avl_node *node = xa[left.next++];
+        if ((answer == E_AVL_EQUAL) != Common) {
             e_avl_mark_detached(node);
             dispose(node);
         } else {
