@@ -231,8 +231,90 @@ inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     *kept += static_cast<size_t>(ns);
 }
 
+/* The descents of a few nodes of b through a higher piece of a share the piece's top levels and
+ * then load distinct nodes, one after another: each descent waits for the node that its last
+ * comparison named, and the next descent starts only when it is done. So they are first made in
+ * step, reading only: at each level every node of b compares with its node of a and asks for the
+ * child it turns to, and the loads of all of them are on their way at once. Each answer is kept
+ * with the node and the level it was given at; the descents that then link or unlink each node
+ * take the kept answer where they meet the same node at the same level, and compare anew only
+ * where a link or unlink before them moved the nodes (a rotation above, a node taken out). So a
+ * node of b costs the comparisons of one descent, or a few more. */
+constexpr int E_AVL_PROBE_LEVELS = 48; /* higher than the pieces that meet few nodes */
+
+struct e_avl_probed {
+    const e_avl_node *node[E_AVL_FEW_NODES][E_AVL_PROBE_LEVELS];
+    int answer[E_AVL_FEW_NODES][E_AVL_PROBE_LEVELS];
+    int levels[E_AVL_FEW_NODES];
+};
+
+/* Descends the piece under root in step for the count nodes of xb[], as compare(xb[i], node)
+ * turns them, down to an equal node or an empty link, or E_AVL_PROBE_LEVELS levels, and keeps
+ * what each met in *probed. Writes nothing in either tree; an answer outside 0..2 aborts. */
+template <class Compare>
+inline void e_avl_probe_few(const e_avl_node *root, e_avl_node *const *xb, int count,
+                            Compare &compare, e_avl_probed *probed)
+{
+    const e_avl_node *at[E_AVL_FEW_NODES];
+    for (int i = 0; i < count; ++i) {
+        at[i] = root;
+        probed->levels[i] = E_AVL_PROBE_LEVELS;
+    }
+    bool going = true;
+    for (int level = 0; going && level < E_AVL_PROBE_LEVELS; ++level) {
+        going = false;
+        for (int i = 0; i < count; ++i) {
+            const e_avl_node *node = at[i];
+            if (node == nullptr) {
+                continue;
+            }
+            const int answer = e_avl_merge_answer(compare, xb[i], node);
+            probed->node[i][level] = node;
+            probed->answer[i][level] = answer;
+            const e_avl_node *next = answer == E_AVL_LESS      ? node->left
+                                     : answer == E_AVL_GREATER ? e_avl_right_child_or_null(node)
+                                                               : nullptr;
+            __builtin_prefetch(next);
+            at[i] = next;
+            if (next == nullptr) {
+                probed->levels[i] = level + 1;
+            } else {
+                going = true;
+            }
+        }
+    }
+}
+
+/* compare for the descent of xb[lane] that follows e_avl_probe_few: the kept answer where the
+ * descent meets, at the same level, the node that the probe met there; else compare's. Taken by
+ * value, as the descents take their comparison: a descent that goes on in a fresh call hands it
+ * the level it stands on. */
+template <class Compare> struct e_avl_recalled {
+    Compare *compare;
+    const e_avl_node *const *nodes;
+    const int *answers;
+    int levels;
+    int level;
+
+    e_avl_recalled(Compare *compare_, const e_avl_probed &probed, int lane)
+        : compare(compare_), nodes(probed.node[lane]), answers(probed.answer[lane]),
+          levels(probed.levels[lane]), level(0)
+    {
+    }
+
+    int operator()(const e_avl_node *x, const e_avl_node *node)
+    {
+        const int at = level++;
+        if (at < levels && nodes[at] == node) {
+            return answers[at];
+        }
+        return (*compare)(x, node);
+    }
+};
+
 /* The union of *a and the few nodes of *b, as e_avl_union_pieces leaves it, by one insertion's
- * descent of a for each, in order: *b keeps those whose key a holds. A known last node of a gets
+ * descent of a for each, in order, after a search in step (e_avl_probe_few) whose answers the
+ * descents take: *b keeps those whose key a holds. A known last node of a gets
  * a NULL thread before each (the thread is whoever places the piece's to write), so that a node
  * linked after it, which takes that thread, shows as the new last. Should a comparison throw,
  * *b is built again of the nodes refused and those not yet tried. */
@@ -255,6 +337,8 @@ inline void e_avl_union_few(e_avl_piece *a, e_avl_piece *b, Compare &compare, si
             *b = e_avl_piece_of_nodes(nodes, stayed, nullptr, true);
         }
     } left{b, xb, 0, 0, nb};
+    e_avl_probed probed;
+    e_avl_probe_few(a->root, xb, nb, compare, &probed);
     for (; left.next < nb; ++left.next) {
         e_avl_node *x = xb[left.next];
         if (a->last != nullptr) {
@@ -262,8 +346,9 @@ inline void e_avl_union_few(e_avl_piece *a, e_avl_piece *b, Compare &compare, si
         }
         int grew = 0;
         e_avl_node *present = nullptr;
-        if (e_avl_insert_recursive(&a->root, nullptr, x, &grew, std::ref(compare), &present) ==
-            nullptr) {
+        if (e_avl_insert_recursive(&a->root, nullptr, x, &grew,
+                                   e_avl_recalled<Compare>(&compare, probed, left.next),
+                                   &present) == nullptr) {
             xb[left.stayed++] = x;
             ++*kept;
             continue;
@@ -423,7 +508,8 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
 }
 
 /* Takes out of *a the nodes equal to the few nodes of b, by one deletion's descent of a for
- * each, and hands each to dispose as it comes out. Deletion hands the thread of a node taken out
+ * each after a search in step (e_avl_probe_few) whose answers the descents take, and hands each
+ * to dispose as it comes out. Deletion hands the thread of a node taken out
  * to its predecessor, so an unknown last node stays what leads out of the piece; a known one
  * taken out is found again. b is only read. */
 template <class Compare, class Dispose>
@@ -432,10 +518,12 @@ inline void e_avl_subtract_few(e_avl_piece *a, const e_avl_piece &b, Compare &co
 {
     e_avl_node *xb[E_AVL_FEW_NODES];
     const int nb = e_avl_list_nodes(b.root, xb);
+    e_avl_probed probed;
+    e_avl_probe_few(a->root, xb, nb, compare, &probed);
     for (int i = 0; i < nb; ++i) {
         int shrunk = 0;
-        e_avl_node *gone =
-            e_avl_delete_recursive(&a->root, nullptr, xb[i], &shrunk, std::ref(compare));
+        e_avl_node *gone = e_avl_delete_recursive(&a->root, nullptr, xb[i], &shrunk,
+                                                  e_avl_recalled<Compare>(&compare, probed, i));
         if (gone == nullptr) {
             continue;
         }
