@@ -82,13 +82,15 @@ struct e_avl_algebra_frame {
     e_avl_piece rb;
     bool assembled;
 
-    /* Cuts *a at its root and takes the split of *b. */
+    /* Cuts *a at its root and takes the split of *b. The sequential recursions go left first:
+     * ra's root is asked for now, so that it is in the cache when the left side is done. */
     e_avl_algebra_frame(e_avl_piece *a_, e_avl_piece *b_, const e_avl_split_pieces &split)
         : a(a_), b(b_), k(a_->root),
           equal(split.equal), la{k->left, e_avl_left_height(k, a_->height), nullptr},
           ra{e_avl_right_child_or_null(k), e_avl_right_height(k, a_->height), a_->last},
           lb(split.before), rb(split.after), assembled(false)
     {
+        __builtin_prefetch(ra.root);
     }
     e_avl_algebra_frame(const e_avl_algebra_frame &) = delete;
     e_avl_algebra_frame &operator=(const e_avl_algebra_frame &) = delete;
