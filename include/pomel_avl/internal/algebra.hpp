@@ -18,11 +18,12 @@
  *
  * Exceptions. compare and the disposer may throw. Each level of a recursion holds the pieces it
  * cut in a frame whose destructor joins them back, without comparing, into the two pieces it was
- * given; a split or a merge whose comparison throws has written nothing, and a merge whose
- * disposer throws builds the records left of its piece into a piece again. So after a throw,
- * whatever the level, tree and other are whole trees again, every record is in exactly one of
- * them or was handed to the disposer, and each still holds each key at most once. Which records
- * are where is stated at each operation.
+ * given; a split or a union's merge whose comparison throws has written nothing; a filter's merge
+ * whose comparison or disposer throws, and a piece handed over whole whose disposer throws, build
+ * the records of the piece not handed over into a piece again; the descents for a few nodes leave
+ * a whole piece after each. So after a throw, whatever the level, tree and other are whole trees
+ * again, every record is in exactly one of them or was handed to the disposer, and each still
+ * holds each key at most once. Which records are where is stated at each operation.
  */
 #ifndef POMEL_AVL_INTERNAL_ALGEBRA_HPP
 #define POMEL_AVL_INTERNAL_ALGEBRA_HPP
