@@ -258,12 +258,13 @@ template <class Compare>
 inline void e_avl_probe_few(const e_avl_node *root, e_avl_node *const *xb, int count,
                             Compare &compare, e_avl_probed *probed)
 {
+    /* A single node gains nothing: its own descent is the search, and keeps no answers. */
     const e_avl_node *at[E_AVL_FEW_NODES];
     for (int i = 0; i < count; ++i) {
         at[i] = root;
-        probed->levels[i] = E_AVL_PROBE_LEVELS;
+        probed->levels[i] = count > 1 ? E_AVL_PROBE_LEVELS : 0;
     }
-    bool going = true;
+    bool going = count > 1;
     for (int level = 0; going && level < E_AVL_PROBE_LEVELS; ++level) {
         going = false;
         for (int i = 0; i < count; ++i) {
