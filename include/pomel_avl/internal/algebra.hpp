@@ -18,11 +18,12 @@
  *
  * Exceptions. compare and the disposer may throw. Each level of a recursion holds the pieces it
  * cut in a frame whose destructor joins them back, without comparing, into the two pieces it was
- * given; a split or a merge whose comparison throws has written nothing, and a merge whose
- * disposer throws builds the records left of its piece into a piece again. So after a throw,
- * whatever the level, tree and other are whole trees again, every record is in exactly one of
- * them or was handed to the disposer, and each still holds each key at most once. Which records
- * are where is stated at each operation.
+ * given; a split or a union's merge whose comparison throws has written nothing; a filter's merge
+ * whose comparison or disposer throws, and a piece handed over whole whose disposer throws, build
+ * the records of the piece not handed over into a piece again; the descents for a few nodes leave
+ * a whole piece after each. So after a throw, whatever the level, tree and other are whole trees
+ * again, every record is in exactly one of them or was handed to the disposer, and each still
+ * holds each key at most once. Which records are where is stated at each operation.
  */
 #ifndef POMEL_AVL_INTERNAL_ALGEBRA_HPP
 #define POMEL_AVL_INTERNAL_ALGEBRA_HPP
@@ -82,13 +83,15 @@ struct e_avl_algebra_frame {
     e_avl_piece rb;
     bool assembled;
 
-    /* Cuts *a at its root and takes the split of *b. */
+    /* Cuts *a at its root and takes the split of *b. The sequential recursions go left first:
+     * ra's root is asked for now, so that it is in the cache when the left side is done. */
     e_avl_algebra_frame(e_avl_piece *a_, e_avl_piece *b_, const e_avl_split_pieces &split)
         : a(a_), b(b_), k(a_->root),
           equal(split.equal), la{k->left, e_avl_left_height(k, a_->height), nullptr},
           ra{e_avl_right_child_or_null(k), e_avl_right_height(k, a_->height), a_->last},
           lb(split.before), rb(split.after), assembled(false)
     {
+        __builtin_prefetch(ra.root);
     }
     e_avl_algebra_frame(const e_avl_algebra_frame &) = delete;
     e_avl_algebra_frame &operator=(const e_avl_algebra_frame &) = delete;
@@ -231,8 +234,91 @@ inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     *kept += static_cast<size_t>(ns);
 }
 
+/* The descents of a few nodes of b through a higher piece of a share the piece's top levels and
+ * then load distinct nodes, one after another: each descent waits for the node that its last
+ * comparison named, and the next descent starts only when it is done. So they are first made in
+ * step, reading only: at each level every node of b compares with its node of a and asks for the
+ * child it turns to, and the loads of all of them are on their way at once. Each answer is kept
+ * with the node and the level it was given at; the descents that then link or unlink each node
+ * take the kept answer where they meet the same node at the same level, and compare anew only
+ * where a link or unlink before them moved the nodes (a rotation above, a node taken out). So a
+ * node of b costs the comparisons of one descent, or a few more. */
+constexpr int E_AVL_PROBE_LEVELS = 48; /* higher than the pieces that meet few nodes */
+
+struct e_avl_probed {
+    const e_avl_node *node[E_AVL_FEW_NODES][E_AVL_PROBE_LEVELS];
+    int answer[E_AVL_FEW_NODES][E_AVL_PROBE_LEVELS];
+    int levels[E_AVL_FEW_NODES];
+};
+
+/* Descends the piece under root in step for the count nodes of xb[], as compare(xb[i], node)
+ * turns them, down to an equal node or an empty link, or E_AVL_PROBE_LEVELS levels, and keeps
+ * what each met in *probed. Writes nothing in either tree; an answer outside 0..2 aborts. */
+template <class Compare>
+inline void e_avl_probe_few(const e_avl_node *root, e_avl_node *const *xb, int count,
+                            Compare &compare, e_avl_probed *probed)
+{
+    /* A single node gains nothing: its own descent is the search, and keeps no answers. */
+    const e_avl_node *at[E_AVL_FEW_NODES];
+    for (int i = 0; i < count; ++i) {
+        at[i] = root;
+        probed->levels[i] = count > 1 ? E_AVL_PROBE_LEVELS : 0;
+    }
+    bool going = count > 1;
+    for (int level = 0; going && level < E_AVL_PROBE_LEVELS; ++level) {
+        going = false;
+        for (int i = 0; i < count; ++i) {
+            const e_avl_node *node = at[i];
+            if (node == nullptr) {
+                continue;
+            }
+            const int answer = e_avl_merge_answer(compare, xb[i], node);
+            probed->node[i][level] = node;
+            probed->answer[i][level] = answer;
+            const e_avl_node *next = answer == E_AVL_LESS      ? node->left
+                                     : answer == E_AVL_GREATER ? e_avl_right_child_or_null(node)
+                                                               : nullptr;
+            __builtin_prefetch(next);
+            at[i] = next;
+            if (next == nullptr) {
+                probed->levels[i] = level + 1;
+            } else {
+                going = true;
+            }
+        }
+    }
+}
+
+/* compare for the descent of xb[lane] that follows e_avl_probe_few: the kept answer where the
+ * descent meets, at the same level, the node that the probe met there; else compare's. Taken by
+ * value, as the descents take their comparison: a descent that goes on in a fresh call hands it
+ * the level it stands on. */
+template <class Compare> struct e_avl_recalled {
+    Compare *compare;
+    const e_avl_node *const *nodes;
+    const int *answers;
+    int levels;
+    int level;
+
+    e_avl_recalled(Compare *compare_, const e_avl_probed &probed, int lane)
+        : compare(compare_), nodes(probed.node[lane]), answers(probed.answer[lane]),
+          levels(probed.levels[lane]), level(0)
+    {
+    }
+
+    int operator()(const e_avl_node *x, const e_avl_node *node)
+    {
+        const int at = level++;
+        if (at < levels && nodes[at] == node) {
+            return answers[at];
+        }
+        return (*compare)(x, node);
+    }
+};
+
 /* The union of *a and the few nodes of *b, as e_avl_union_pieces leaves it, by one insertion's
- * descent of a for each, in order: *b keeps those whose key a holds. A known last node of a gets
+ * descent of a for each, in order, after a search in step (e_avl_probe_few) whose answers the
+ * descents take: *b keeps those whose key a holds. A known last node of a gets
  * a NULL thread before each (the thread is whoever places the piece's to write), so that a node
  * linked after it, which takes that thread, shows as the new last. Should a comparison throw,
  * *b is built again of the nodes refused and those not yet tried. */
@@ -255,6 +341,8 @@ inline void e_avl_union_few(e_avl_piece *a, e_avl_piece *b, Compare &compare, si
             *b = e_avl_piece_of_nodes(nodes, stayed, nullptr, true);
         }
     } left{b, xb, 0, 0, nb};
+    e_avl_probed probed;
+    e_avl_probe_few(a->root, xb, nb, compare, &probed);
     for (; left.next < nb; ++left.next) {
         e_avl_node *x = xb[left.next];
         if (a->last != nullptr) {
@@ -262,8 +350,9 @@ inline void e_avl_union_few(e_avl_piece *a, e_avl_piece *b, Compare &compare, si
         }
         int grew = 0;
         e_avl_node *present = nullptr;
-        if (e_avl_insert_recursive(&a->root, nullptr, x, &grew, std::ref(compare), &present) ==
-            nullptr) {
+        if (e_avl_insert_recursive(&a->root, nullptr, x, &grew,
+                                   e_avl_recalled<Compare>(&compare, probed, left.next),
+                                   &present) == nullptr) {
             xb[left.stayed++] = x;
             ++*kept;
             continue;
@@ -325,39 +414,48 @@ inline size_t e_avl_union(e_avl_tree *tree, e_avl_tree *other, Compare compare)
 
 /* ---- Handing records over -------------------------------------------------------------------- */
 
-/* Hands every node of the piece to dispose(node), in order, each marked detached first; nothing
- * is read of a node after it is handed over. The piece is laid out as a list first; should dispose
- * throw, the nodes not yet handed over are built into a balanced piece again (no comparison),
- * left in *piece, its last node known. O(n). */
-template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
+/* Lays the nodes from first up to the last node of its tree out as a list in order, linked
+ * through right (a thread each, NULL after the last), and builds them into a balanced piece, its
+ * last node known. The last node's thread must be NULL. No comparison. O(k) for k nodes. Each
+ * step reads the links of the node it leaves before writing them, and passes only nodes after
+ * it, so the nodes before first may be gone, as long as none from first on has been written. */
+inline e_avl_piece e_avl_rebuild_from(e_avl_node *first)
 {
-    e_avl_node *last = piece->last != nullptr ? piece->last : e_avl_rightmost(piece->root);
-    e_avl_node *first = e_avl_leftmost(piece->root);
     size_t count = 0;
+    e_avl_node *last = first;
     for (e_avl_node *node = first; node != nullptr; ++count) {
-        e_avl_node *next = node == last ? nullptr : e_avl_step(node);
+        e_avl_node *next = e_avl_step(node);
         node->right = next;
         node->right_thread = E_AVL_THREAD;
+        last = node;
         node = next;
     }
+    e_avl_node *list = first;
+    int height;
+    e_avl_node *root = e_avl_build_subtree(&list, count, &height);
+    return e_avl_piece{root, height, last};
+}
+
+/* Hands every node of the piece to dispose(node), in order, each marked detached first, in one
+ * walk: the step to a node's successor reads its links before it is marked and handed over, and
+ * passes only nodes after it, so that each node is touched once and nothing is read of it after
+ * it is handed over. The walk ends at the piece's last node, whose thread is made NULL first.
+ * Should dispose throw, the nodes not yet handed over, still linked as they were, are built into
+ * a balanced piece again (no comparison, O(rest)), left in *piece, its last node known. O(n). */
+template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
+{
     struct rest {
         e_avl_piece *piece;
-        e_avl_node *list;
-        e_avl_node *last;
-        size_t count;
+        e_avl_node *next; /* the first node not handed over; NULL: none */
         ~rest()
         {
-            e_avl_node *first_left = list;
-            int height;
-            piece->root = e_avl_build_subtree(&list, count, &height);
-            piece->height = height;
-            piece->last = first_left != nullptr ? last : nullptr;
+            *piece = next != nullptr ? e_avl_rebuild_from(next) : e_avl_piece{nullptr, 0, nullptr};
         }
-    } left{piece, first, last, count};
-    while (left.list != nullptr) {
-        e_avl_node *node = left.list;
-        left.list = node->right;
-        --left.count;
+    } left{piece, e_avl_leftmost(piece->root)};
+    (piece->last != nullptr ? piece->last : e_avl_rightmost(piece->root))->right = nullptr;
+    while (left.next != nullptr) {
+        e_avl_node *node = left.next;
+        left.next = e_avl_step(node);
         e_avl_mark_detached(node);
         dispose(node);
     }
@@ -367,26 +465,19 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
 
 /* The filter of two pieces that e_avl_merges takes, as e_avl_filter_pieces leaves it: *a keeps
  * its records whose key b holds (Common) or lacks, the others handed to dispose in order; b is
- * not written. The comparisons all come first, then a's kept nodes are built into *a. */
+ * not written. Both are listed first, so that nothing is written while their links are read;
+ * then one pass compares each node of a and keeps it or hands it over at once, and a's kept
+ * nodes are built into *a. */
 template <bool Common, class Compare, class Dispose>
 inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &compare,
                                 Dispose &dispose)
 {
     e_avl_node *xa[E_AVL_MERGE_NODES];
     e_avl_node *xb[E_AVL_MERGE_NODES];
-    bool go[E_AVL_MERGE_NODES];
     const int na = e_avl_list_nodes(a->root, xa);
     const int nb = e_avl_list_nodes(b.root, xb);
-    int j = 0;
-    for (int i = 0; i < na; ++i) {
-        int answer = E_AVL_GREATER; /* past b's last: xa[i] is not in b */
-        while (j < nb && (answer = e_avl_merge_answer(compare, xb[j], xa[i])) == E_AVL_LESS) {
-            ++j;
-        }
-        go[i] = (answer == E_AVL_EQUAL) != Common;
-    }
-    /* Every comparison is made: from here on only dispose can fail. a's nodes kept so far are
-     * moved to the front of xa[]; should dispose throw, those not yet reached follow them. */
+    /* a's nodes kept so far are moved to the front of xa[]; should compare or dispose throw,
+     * those not yet handed over follow them (the one dispose threw on counts as handed over). */
     struct rest {
         e_avl_piece *a;
         e_avl_node **nodes;
@@ -403,10 +494,15 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
             *a = e_avl_piece_of_nodes(nodes, kept, after, last_known);
         }
     } left{a, xa, 0, 0, na, a->last == nullptr ? xa[na - 1]->right : nullptr, a->last != nullptr};
-    for (int i = 0; i < na; ++i) {
-        e_avl_node *node = xa[i];
-        left.next = i + 1;
-        if (go[i]) {
+    int j = 0;
+    while (left.next < na) {
+        int answer = E_AVL_GREATER; /* past b's last: this node of a is not in b */
+        while (j < nb &&
+               (answer = e_avl_merge_answer(compare, xb[j], xa[left.next])) == E_AVL_LESS) {
+            ++j;
+        }
+        e_avl_node *node = xa[left.next++];
+        if ((answer == E_AVL_EQUAL) != Common) {
             e_avl_mark_detached(node);
             dispose(node);
         } else {
@@ -416,7 +512,8 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
 }
 
 /* Takes out of *a the nodes equal to the few nodes of b, by one deletion's descent of a for
- * each, and hands each to dispose as it comes out. Deletion hands the thread of a node taken out
+ * each after a search in step (e_avl_probe_few) whose answers the descents take, and hands each
+ * to dispose as it comes out. Deletion hands the thread of a node taken out
  * to its predecessor, so an unknown last node stays what leads out of the piece; a known one
  * taken out is found again. b is only read. */
 template <class Compare, class Dispose>
@@ -425,10 +522,12 @@ inline void e_avl_subtract_few(e_avl_piece *a, const e_avl_piece &b, Compare &co
 {
     e_avl_node *xb[E_AVL_FEW_NODES];
     const int nb = e_avl_list_nodes(b.root, xb);
+    e_avl_probed probed;
+    e_avl_probe_few(a->root, xb, nb, compare, &probed);
     for (int i = 0; i < nb; ++i) {
         int shrunk = 0;
-        e_avl_node *gone =
-            e_avl_delete_recursive(&a->root, nullptr, xb[i], &shrunk, std::ref(compare));
+        e_avl_node *gone = e_avl_delete_recursive(&a->root, nullptr, xb[i], &shrunk,
+                                                  e_avl_recalled<Compare>(&compare, probed, i));
         if (gone == nullptr) {
             continue;
         }

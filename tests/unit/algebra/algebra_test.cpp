@@ -4,6 +4,7 @@
 // 1:10^6), each result held to all the invariants and walked along its threads, with every
 // record's identity followed: which tree it ends in, or whether it went to the disposer.
 #include "algebra_support.h"
+#include "link_shape.h"
 #include "tree_probe.h"
 
 #include <cmath>
@@ -218,5 +219,72 @@ TEST(AlgebraTest, ComparisonsGrowAsMLogNOverM)
                 }
             }
         }
+    }
+}
+
+// A few records against a much higher piece are first looked for in step, and each descent that
+// then links or unlinks one takes the answers that the search met on its way. Against a chain
+// deeper than the search goes (a left chain of 60 nodes whose balances lie, all 0: no valid tree
+// is that high for its size), the descents compare anew below the search and nowhere above it,
+// so every record of other costs the comparisons of one descent, exactly.
+TEST(AlgebraTest, FewRecordsAgainstADeepChainCostOneDescentEach)
+{
+    struct Case {
+        const char *name;
+        int op; // 0 union, 2 difference
+        Keys other;
+        Keys result;
+        size_t calls; // a descent to the node of key k of the chain compares (120 - k) / 2 + 1
+    };
+    Keys chain_keys;
+    for (int k = 2; k <= 120; k += 2) {
+        chain_keys.push_back(k);
+    }
+    const Keys with_new = set_union_of(chain_keys, {1, 3, 121});
+    Keys without = chain_keys;
+    for (int k : {2, 40, 100}) {
+        without.erase(std::find(without.begin(), without.end(), k));
+    }
+    const Case cases[] = {
+        // 1 and 3 both reach node 2, 60 levels down; 121 goes right of the root.
+        {"union below the search and beside the root", 0, {1, 3, 121}, with_new, 60 + 60 + 1},
+        // 2 is 60 levels down, 40 is 41, 100 is 11; none of them is there twice.
+        {"difference below the search and within it", 2, {2, 40, 100}, without, 60 + 41 + 11},
+        // 41 and 99 fall between the chain's keys and end at the threads of 40 and 98.
+        {"difference of absent keys", 2, {41, 99}, chain_keys, 41 + 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int k = 120; k >= 2; k -= 2) {
+            text += std::to_string(k) + (k > 2 ? "(" : "");
+        }
+        for (int k = 4; k <= 120; k += 2) {
+            text += ",)";
+        }
+        Pool pool;
+        e_avl_node *root = link_shape(pool, text);
+        ASSERT_NE(root, nullptr);
+        e_avl_tree a{root, 60, engine::e_avl_leftmost(root), root};
+        std::mt19937 rng(11);
+        e_avl_tree b = make_tree(pool, c.other, rng);
+        size_t calls = 0;
+        auto counting = [&calls](const e_avl_node *x, const e_avl_node *y) {
+            ++calls;
+            return compare_items(x, y);
+        };
+        std::vector<const e_avl_node *> disposed;
+        if (c.op == 0) {
+            EXPECT_EQ(engine::e_avl_union(&a, &b, counting), 0u);
+            EXPECT_EQ(b.root, nullptr);
+        } else {
+            engine::e_avl_subtract(&a, &b, counting, Collect{&disposed});
+            EXPECT_EQ(keys_by_threads(b.root), c.other);
+            EXPECT_EQ(sorted_keys(disposed), difference_of(chain_keys, c.result));
+        }
+        EXPECT_EQ(keys_by_threads(a.root), c.result);
+        EXPECT_EQ(key_of(a.first), c.result.front());
+        EXPECT_EQ(key_of(a.last), c.result.back());
+        EXPECT_EQ(calls, c.calls);
     }
 }

@@ -121,7 +121,10 @@ bool run_with_throw(Op op, int at, size_t na, size_t nb, unsigned seed)
 
 TEST(AlgebraExceptionTest, EveryRecordIsInOneWholeTreeAfterAThrowAtAnyCall)
 {
-    const std::pair<size_t, size_t> sizes[] = {{1, 1}, {5, 40}, {40, 5}, {60, 60}, {3, 500}};
+    // {600, 2}: intersection hands over pieces of a of a few hundred records whole, so that the
+    // disposer throws deep inside one, with part of its subtrees gone.
+    const std::pair<size_t, size_t> sizes[] = {{1, 1},   {5, 40},  {40, 5},
+                                               {60, 60}, {3, 500}, {600, 2}};
     for (Op op : {Op::Union, Op::Intersection, Op::Difference}) {
         for (auto [na, nb] : sizes) {
             for (unsigned seed = 1; seed <= 3; ++seed) {
