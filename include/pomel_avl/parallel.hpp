@@ -260,17 +260,11 @@ inline void e_avl_parallel_subtract(e_avl_tree *tree, e_avl_tree *other, Compare
 
 /* ---- Building from a sorted range ----------------------------------------------------------- */
 
-/* The element i places after first. */
-template <class RandomIt> inline RandomIt e_avl_nth(RandomIt first, size_t i)
-{
-    return first + static_cast<typename std::iterator_traits<RandomIt>::difference_type>(i);
-}
-
 /* The subtree of the count nodes of the range from first, as e_avl_build_subtree builds them from
  * a list: the same middle node at every level, so the same shape, balances and threads. after is
  * the node that follows them (NULL: none), the thread of their last node. Above the grain the two
  * halves are built as two tasks and the middle node linked once both are done; at or below it,
- * the engine builds the subtree from the range in one pass, e_avl_build_in_order. count >= 1. */
+ * the engine builds the subtree from the range in one pass, e_avl_build_range_from. count >= 1. */
 template <class RandomIt, class NodeOf>
 inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_avl_node *after,
                                               NodeOf &node_of, int *height, int grain_height,
@@ -278,9 +272,8 @@ inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_av
 {
     if (e_avl_built_height(count) <= grain_height || count < 3) {
         *height = e_avl_built_height(count);
-        e_avl_range_source<RandomIt, NodeOf &> source{first, e_avl_nth(first, count), after,
-                                                      node_of};
-        return e_avl_build_in_order(source, count);
+        e_avl_no_progress untracked;
+        return e_avl_build_range_from(first, count, after, node_of, untracked);
     }
     const size_t left_count = (count - 1) / 2;
     e_avl_node *node = node_of(*e_avl_nth(first, left_count));
@@ -300,10 +293,7 @@ inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_av
                                            after, node_of, &right_height, grain_height, nullptr);
         });
     /* right has at least one node, since count >= 3. */
-    node->left = left;
-    node->right = right;
-    node->right_thread = E_AVL_CHILD;
-    node->balance = static_cast<int8_t>(right_height - left_height);
+    e_avl_link_inner(node, left, right, static_cast<int8_t>(right_height - left_height));
     *height = (left_height > right_height ? left_height : right_height) + 1;
     return node;
 }
