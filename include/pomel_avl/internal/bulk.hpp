@@ -271,8 +271,9 @@ template <class It, class NodeOf> struct e_avl_range_source {
         using difference = typename std::iterator_traits<It>::difference_type;
         constexpr bool reads_cannot_throw =
             noexcept(std::declval<NodeOf &>()(*std::declval<It &>()));
-        constexpr bool steps_cannot_throw = noexcept(std::declval<It &>() + difference{}) &&
-                                            std::is_nothrow_copy_constructible_v<It>;
+        constexpr bool steps_cannot_throw =
+            std::conjunction_v<std::bool_constant<noexcept(std::declval<It &>() + difference{})>,
+                               std::is_nothrow_copy_constructible<It>>;
         e_avl_node *root;
         if constexpr (reads_cannot_throw && steps_cannot_throw) {
             e_avl_no_progress none;
