@@ -1389,9 +1389,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                 internal::e_avl_tree_from_range(first, last, count, record_node{}, &undo.taken)
                     .root;
             undo.taken = 0;
-            clear();
-            this->root_ = root;
-            set_count(count);
+            replace_with_built(root, count);
         } else {
             record_list list;
             list.take(first, last, site);
@@ -1426,9 +1424,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             range_detacher<RandomIt> undo{first, last, true};
             e_avl_node *root = policy.build(first, last, record_node{}).root;
             undo.armed = false;
-            clear();
-            this->root_ = root;
-            set_count(count);
+            replace_with_built(root, count);
         } else {
             record_list list;
             list.take(first, last, site);
@@ -2661,6 +2657,15 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             };
             run.template filter<Common>(&st.a, &st.b, algebra_order{}, dispose);
         }
+    }
+
+    /* Lets the set's own records go, as clear() does, and takes the built tree of count records
+     * under root instead. */
+    void replace_with_built(e_avl_node *root, size_type count) noexcept
+    {
+        clear();
+        this->root_ = root;
+        set_count(count);
     }
 
     /* While armed, marks every record of [first, last) detached on the way out. */
