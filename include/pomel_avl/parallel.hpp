@@ -21,8 +21,9 @@
  * other runs sequentially. A tree of height h holds at least F(h + 2) - 1 nodes (F the Fibonacci
  * numbers) and at most 2^h - 1, so with the default of 10 a level forks only where both pieces
  * hold at least 232 nodes (height 11). grain_height 0 forks wherever both pieces are non-empty
- * (for tests). The build forks while the subtree it builds is higher than grain_height, the sort
- * of a batch while its part is higher than grain_height + 1 as a built tree would be.
+ * (for tests). The build forks while the subtree it builds is higher than grain_height +
+ * E_AVL_PARALLEL_BUILD_EXTRA_HEIGHT, the sort of a batch while its part is higher than
+ * grain_height + 1 as a built tree would be.
  *
  * Threads. compare (and dispose) are called from several threads at once, through one object
  * taken by reference: their call operators must be safe to run concurrently (a stateless or
@@ -61,6 +62,12 @@ namespace pomel_avl::internal
 
 /* Levels whose pieces are both higher than this fork; see the top of this file. */
 constexpr int E_AVL_PARALLEL_GRAIN_HEIGHT = 10;
+
+/* How much higher than the grain a subtree of the build must be to fork. A node of the build
+ * costs a few stores and no comparison, a small part of what a level of the algebra costs, while
+ * a fork costs what it costs anywhere: a build's task takes 2^4 times as many nodes, so that its
+ * forks stay a small part of its work. */
+constexpr int E_AVL_PARALLEL_BUILD_EXTRA_HEIGHT = 4;
 
 /* ---- What ThreadSanitizer cannot see ---------------------------------------------------------
  *
@@ -260,27 +267,23 @@ inline void e_avl_parallel_subtract(e_avl_tree *tree, e_avl_tree *other, Compare
 
 /* ---- Building from a sorted range ----------------------------------------------------------- */
 
-/* The element i places after first. */
-template <class RandomIt> inline RandomIt e_avl_nth(RandomIt first, size_t i)
-{
-    return first + static_cast<typename std::iterator_traits<RandomIt>::difference_type>(i);
-}
-
 /* The subtree of the count nodes of the range from first, as e_avl_build_subtree builds them from
  * a list: the same middle node at every level, so the same shape, balances and threads. after is
- * the node that follows them (NULL: none), the thread of their last node. Above the grain the two
- * halves are built as two tasks and the middle node linked once both are done; at or below it,
- * the engine builds the subtree from the range in one pass, e_avl_build_in_order. count >= 1. */
+ * the node that follows them (NULL: none), the thread of their last node. Above the build's grain
+ * (grain_height + E_AVL_PARALLEL_BUILD_EXTRA_HEIGHT) the two halves are built as two tasks and the
+ * middle node linked once both are done; at or below it, the engine builds the subtree from the
+ * range in one pass, e_avl_build_range_from. count >= 1. */
 template <class RandomIt, class NodeOf>
 inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_avl_node *after,
                                               NodeOf &node_of, int *height, int grain_height,
                                               tbb::task_group_context *context)
 {
-    if (e_avl_built_height(count) <= grain_height || count < 3) {
+    if (e_avl_built_height(count) <= grain_height + E_AVL_PARALLEL_BUILD_EXTRA_HEIGHT ||
+        count < 3) {
         *height = e_avl_built_height(count);
-        e_avl_range_source<RandomIt, NodeOf &> source{first, e_avl_nth(first, count), after,
-                                                      node_of};
-        return e_avl_build_in_order(source, count);
+        e_avl_no_progress untracked;
+        return e_avl_build_range_from(first, count, after, node_of, e_avl_nth(first, count),
+                                      untracked);
     }
     const size_t left_count = (count - 1) / 2;
     e_avl_node *node = node_of(*e_avl_nth(first, left_count));
@@ -300,10 +303,7 @@ inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_av
                                            after, node_of, &right_height, grain_height, nullptr);
         });
     /* right has at least one node, since count >= 3. */
-    node->left = left;
-    node->right = right;
-    node->right_thread = E_AVL_CHILD;
-    node->balance = static_cast<int8_t>(right_height - left_height);
+    e_avl_link_inner(node, left, right, static_cast<int8_t>(right_height - left_height));
     *height = (left_height > right_height ? left_height : right_height) + 1;
     return node;
 }

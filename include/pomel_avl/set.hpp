@@ -1400,9 +1400,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                 internal::e_avl_tree_from_range(first, last, count, record_node{}, &undo.taken)
                     .root;
             undo.taken = 0;
-            clear();
-            this->root_ = root;
-            set_count(count);
+            replace_with_built(root, count);
         } else {
             record_list list;
             list.take(first, last, site);
@@ -1416,8 +1414,8 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     /* assign_sorted through an execution policy (pomel_avl::par builds the two halves of each
      * subtree above its grain as two tasks): the same tree, node for node. The range is of
      * random-access iterators; the checks of safe-link mode run first, on the calling thread.
-     * Throws: as assign_sorted; should the policy throw (TBB's std::bad_alloc) the set is empty
-     *   and every record of the range detached. */
+     * Throws: as assign_sorted; should the policy throw (TBB's std::bad_alloc) every record of
+     *   the range is detached and the set unchanged (safe-link: empty). */
     template <class Policy, class RandomIt, class = detail::if_algebra_policy<Policy>>
     void assign_sorted(const Policy &policy, RandomIt first, RandomIt last,
                        call_site site = call_site::current())
@@ -1426,15 +1424,29 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
                                         typename std::iterator_traits<RandomIt>::iterator_category>,
                       "pomel_avl::set::assign_sorted with a policy: the range must be of "
                       "random-access iterators");
-        record_list list;
-        list.take(first, last, site);
-        require_sorted(list, site);
-        clear();
-        list.release();
-        range_detacher<RandomIt> undo{first, last, true};
-        this->root_ = policy.build(first, last, record_node{}).root;
-        undo.armed = false;
-        set_count(list.count);
+        using difference = typename std::iterator_traits<RandomIt>::difference_type;
+        constexpr bool steps_cannot_throw = std::conjunction_v<
+            std::bool_constant<noexcept(record_node{}(*std::declval<RandomIt &>()))>,
+            std::bool_constant<noexcept(std::declval<RandomIt &>() + difference{})>>;
+        if constexpr (!safe_link && steps_cannot_throw) {
+            /* Nothing to check and no throw from the range: the tree is built straight from it,
+             * each record's hook written once, before the set lets its own records go. */
+            const auto count = static_cast<size_type>(last - first);
+            range_detacher<RandomIt> undo{first, last, true};
+            e_avl_node *root = policy.build(first, last, record_node{}).root;
+            undo.armed = false;
+            replace_with_built(root, count);
+        } else {
+            record_list list;
+            list.take(first, last, site);
+            require_sorted(list, site);
+            clear();
+            list.release();
+            range_detacher<RandomIt> undo{first, last, true};
+            this->root_ = policy.build(first, last, record_node{}).root;
+            undo.armed = false;
+            set_count(list.count);
+        }
     }
 
     /* A set of the records of [first, last), as assign_sorted: sorted_unique for a set (keys
@@ -2831,6 +2843,15 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             const emptied_pair check(this, &other, &site);
             disposer(*record_of(x));
         }
+    }
+
+    /* Lets the set's own records go, as clear() does, and takes the built tree of count records
+     * under root instead. */
+    void replace_with_built(e_avl_node *root, size_type count) noexcept
+    {
+        clear();
+        this->root_ = root;
+        set_count(count);
     }
 
     /* While armed, marks every record of [first, last) detached on the way out. */

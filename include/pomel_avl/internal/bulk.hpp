@@ -13,6 +13,10 @@
 
 #include "core.hpp"
 
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
 namespace pomel_avl::internal
 {
 
@@ -92,16 +96,150 @@ struct e_avl_list_source {
     e_avl_node *next() const { return list; }
 };
 
+/* The element i places after first. */
+template <class It> inline It e_avl_nth(It first, size_t i)
+{
+    return first + static_cast<typename std::iterator_traits<It>::difference_type>(i);
+}
+
+/* A leaf of a built tree: no children, its thread to successor. */
+inline void e_avl_link_leaf(e_avl_node *node, e_avl_node *successor)
+{
+    node->left = nullptr;
+    node->right = successor;
+    node->right_thread = E_AVL_THREAD;
+    node->balance = 0;
+}
+
+/* A node of a built tree with a right child. */
+inline void e_avl_link_inner(e_avl_node *node, e_avl_node *left, e_avl_node *right, int8_t balance)
+{
+    node->left = left;
+    node->right = right;
+    node->right_thread = E_AVL_CHILD;
+    node->balance = balance;
+}
+
+/* The balance of a built node whose subtrees hold left_count and right_count nodes, the larger
+ * half on the right: +1 exactly when the right half is one node larger and a power of two (its
+ * last level full where the left's is empty); no height is carried. */
+inline int8_t e_avl_built_balance(size_t left_count, size_t right_count)
+{
+    return static_cast<int8_t>(right_count != left_count && (right_count & left_count) == 0);
+}
+
+/* The bottom of a build from a random-access range: the subtree of the count (1..3) nodes from
+ * first, written out: a leaf, a node with a right leaf (leaning right), or a node with two
+ * leaves; the last node's thread is after. Every element is read before any node is written. */
+template <class It, class NodeOf>
+inline e_avl_node *e_avl_link_few(It first, size_t count, e_avl_node *after, NodeOf &node_of)
+{
+    e_avl_node *a = node_of(*first);
+    if (count == 1) {
+        e_avl_link_leaf(a, after);
+        return a;
+    }
+    e_avl_node *b = node_of(*e_avl_nth(first, 1));
+    if (count == 2) {
+        e_avl_link_leaf(b, after);
+        e_avl_link_inner(a, nullptr, b, 1);
+        return a;
+    }
+    e_avl_node *c = node_of(*e_avl_nth(first, 2));
+    e_avl_link_leaf(a, b);
+    e_avl_link_leaf(c, after);
+    e_avl_link_inner(b, a, c, 0);
+    return b;
+}
+
+/* Where a build from a random-access range has got to, for the undoing of one that a throw cut
+ * short: reached(it) after each bottom, every node written so far lying before it. The no-op
+ * for a range whose iterator and node_of cannot throw. */
+struct e_avl_no_progress {
+    template <class It> void reached(const It &) const {}
+};
+
+/* How many elements ahead of a written-out piece of a build from a random-access range their
+ * nodes are fetched for writing: a range of records scattered in memory then has that many
+ * misses in flight, not the few the writes of one piece leave. */
+constexpr size_t E_AVL_BUILD_PREFETCH_AHEAD = 32;
+
+/* Fetches for writing the nodes of the elements from E_AVL_BUILD_PREFETCH_AHEAD after first
+ * on, as many as a written-out piece of count nodes and the node between it and the next piece:
+ * piece by piece, every node of the range once. A hint: reads the elements, none at or after
+ * limit, and writes nothing. */
+template <class It, class NodeOf>
+inline void e_avl_prefetch_ahead(It first, size_t count, It limit, NodeOf &node_of)
+{
+    const size_t room = static_cast<size_t>(limit - first);
+    const size_t stop = E_AVL_BUILD_PREFETCH_AHEAD + count + 1;
+    for (size_t i = E_AVL_BUILD_PREFETCH_AHEAD; i < (stop < room ? stop : room); ++i) {
+        __builtin_prefetch(node_of(*e_avl_nth(first, i)), 1);
+    }
+}
+
+/* The subtree of the count nodes (count >= 3) of the range from first, in that order, after the
+ * node that follows them (NULL: none), the thread of their last one. The same middle node at
+ * every level as e_avl_build_in_order, so the same shape, balances and threads. Each node is
+ * written once, all four fields, once both its subtrees are built. Subtrees of up to seven nodes
+ * are written out, two e_avl_link_few beside their middle; progress.reached follows each
+ * e_avl_link_few. Each element is read twice: once by e_avl_prefetch_ahead, before the pieces
+ * before it are written (no element at or after limit), and once to be linked (a level's middle
+ * node before its two halves are built). The recursion is as deep as the tree it builds is high,
+ * less two levels. */
+template <class It, class NodeOf, class Progress>
+inline e_avl_node *e_avl_build_range(It first, size_t count, e_avl_node *after, NodeOf &node_of,
+                                     It limit, Progress &progress)
+{
+    const size_t left_count = (count - 1) / 2;
+    const size_t right_count = count - 1 - left_count;
+    e_avl_node *node = node_of(*e_avl_nth(first, left_count));
+    const It right_first = e_avl_nth(first, left_count + 1);
+    e_avl_node *left;
+    e_avl_node *right;
+    if (count <= 7) {
+        e_avl_prefetch_ahead(first, count, limit, node_of);
+        left = e_avl_link_few(first, left_count, node, node_of);
+        progress.reached(e_avl_nth(first, left_count));
+        right = e_avl_link_few(right_first, right_count, after, node_of);
+        progress.reached(e_avl_nth(right_first, right_count));
+    } else {
+        left = e_avl_build_range(first, left_count, node, node_of, limit, progress);
+        right = e_avl_build_range(right_first, right_count, after, node_of, limit, progress);
+    }
+    e_avl_link_inner(node, left, right, e_avl_built_balance(left_count, right_count));
+    return node;
+}
+
+/* The same for any count >= 1, reading no element at or after limit. */
+template <class It, class NodeOf, class Progress>
+inline e_avl_node *e_avl_build_range_from(It first, size_t count, e_avl_node *after,
+                                          NodeOf &node_of, It limit, Progress &progress)
+{
+    if (count <= 3) {
+        e_avl_node *root = e_avl_link_few(first, count, after, node_of);
+        progress.reached(e_avl_nth(first, count));
+        return root;
+    }
+    return e_avl_build_range(first, count, after, node_of, limit, progress);
+}
+
 /* The nodes of a range of elements, node_of(element) -> e_avl_node *, handed out as
  * e_avl_list_source hands out a list's, reading no node: after is the successor of the range's
  * last node (NULL: none). taken counts the nodes handed out, for a caller that must undo a build
- * that an iterator's throw cut short. */
+ * that an iterator's throw cut short: every node written lies among the first taken elements of
+ * the range. A range of random-access iterators is built by e_avl_build_range, which reads the
+ * elements in another order and writes the nodes in another order (see there). */
 template <class It, class NodeOf> struct e_avl_range_source {
     It it;
     It end;
     e_avl_node *after;
     NodeOf node_of;
     size_t taken = 0;
+
+    static constexpr bool random_access =
+        std::is_base_of_v<std::random_access_iterator_tag,
+                          typename std::iterator_traits<It>::iterator_category>;
 
     e_avl_node *take()
     {
@@ -111,45 +249,94 @@ template <class It, class NodeOf> struct e_avl_range_source {
         return node;
     }
     e_avl_node *next() { return it == end ? after : node_of(*it); }
+
+    /* Where a build of a random-access range has got to, handed to taken on the way out,
+     * returning or throwing. */
+    struct progress {
+        It first;
+        It at;
+        size_t *taken;
+        void reached(const It &to) { at = to; }
+        ~progress() { *taken += static_cast<size_t>(at - first); }
+    };
+
+    /* The subtree of the next count nodes (count >= 1), by e_avl_build_range, and moves past
+     * them. */
+    e_avl_node *build(size_t count)
+    {
+        const It first = it;
+        const It last = e_avl_nth(first, count);
+        e_avl_node *successor = last == end ? after : node_of(*last);
+        /* Where no throw can cut the build short, taken need not follow it. */
+        using difference = typename std::iterator_traits<It>::difference_type;
+        constexpr bool reads_cannot_throw =
+            noexcept(std::declval<NodeOf &>()(*std::declval<It &>()));
+        constexpr bool steps_cannot_throw =
+            std::conjunction_v<std::bool_constant<noexcept(std::declval<It &>() + difference{})>,
+                               std::is_nothrow_copy_constructible<It>>;
+        e_avl_node *root;
+        if constexpr (reads_cannot_throw && steps_cannot_throw) {
+            e_avl_no_progress none;
+            root = e_avl_build_range_from(first, count, successor, node_of, end, none);
+            taken += count;
+        } else {
+            progress tracked{first, first, &taken};
+            root = e_avl_build_range_from(first, count, successor, node_of, end, tracked);
+        }
+        it = last;
+        return root;
+    }
+};
+
+/* Whether e_avl_build_in_order hands a source's build to e_avl_build_range. */
+template <class Source> struct e_avl_builds_range : std::false_type {
+};
+template <class It, class NodeOf>
+struct e_avl_builds_range<e_avl_range_source<It, NodeOf>>
+    : std::bool_constant<e_avl_range_source<It, NodeOf>::random_access> {
 };
 
 /* Builds a subtree of the next count nodes of source (count >= 1), in the order it hands them
  * out, and returns its root. The smaller half goes left, so subtrees of one node's children
  * differ by at most one node and one level, every balance is 0 or +1 and the height is
  * e_avl_built_height(count): a node leans right exactly when its right half is one node larger
- * and a power of two, so the balance follows from the counts and no height is carried. Nodes are
- * taken in order, and each is written once, all four fields, when its right subtree is built: a
- * node without a right child takes source.next() as thread, its successor. The recursion is as
- * deep as the tree it builds is high. */
+ * and a power of two (e_avl_built_balance), so no height is carried. Nodes are taken in order,
+ * and each is written once, all four fields, when its right subtree is built: a node without a
+ * right child takes source.next() as thread, its successor. A range source of random-access
+ * iterators builds the same tree by e_avl_build_range. The recursion is as deep as the tree it
+ * builds is high. */
 template <class Source> inline e_avl_node *e_avl_build_in_order(Source &source, size_t count)
 {
-    if (count <= 3) {
-        /* Written out, so that the recursion stops two levels above the leaves: a leaf, a node
-         * with a right leaf (leaning right), or a node with two leaves. */
-        e_avl_node *left = count == 3 ? source.take() : nullptr;
+    if constexpr (e_avl_builds_range<Source>::value) {
+        return source.build(count);
+    } else {
+        if (count <= 3) {
+            /* Written out, so that the recursion stops two levels above the leaves: a leaf, a
+             * node with a right leaf (leaning right), or a node with two leaves. */
+            e_avl_node *left = count == 3 ? source.take() : nullptr;
+            e_avl_node *node = source.take();
+            e_avl_node *right = count >= 2 ? source.take() : nullptr;
+            if (left != nullptr) {
+                e_avl_attach_children(left, nullptr, nullptr, node);
+                left->balance = 0;
+            }
+            if (right != nullptr) {
+                e_avl_attach_children(right, nullptr, nullptr, source.next());
+                right->balance = 0;
+            }
+            e_avl_attach_children(node, left, right, right != nullptr ? nullptr : source.next());
+            node->balance = static_cast<int8_t>(count == 2);
+            return node;
+        }
+        const size_t left_count = (count - 1) / 2;
+        const size_t right_count = count - 1 - left_count;
+        e_avl_node *left = e_avl_build_in_order(source, left_count);
         e_avl_node *node = source.take();
-        e_avl_node *right = count >= 2 ? source.take() : nullptr;
-        if (left != nullptr) {
-            e_avl_attach_children(left, nullptr, nullptr, node);
-            left->balance = 0;
-        }
-        if (right != nullptr) {
-            e_avl_attach_children(right, nullptr, nullptr, source.next());
-            right->balance = 0;
-        }
-        e_avl_attach_children(node, left, right, right != nullptr ? nullptr : source.next());
-        node->balance = static_cast<int8_t>(count == 2);
+        e_avl_node *right = e_avl_build_in_order(source, right_count);
+        e_avl_attach_children(node, left, right, nullptr);
+        node->balance = e_avl_built_balance(left_count, right_count);
         return node;
     }
-    const size_t left_count = (count - 1) / 2;
-    const size_t right_count = count - 1 - left_count;
-    e_avl_node *left = e_avl_build_in_order(source, left_count);
-    e_avl_node *node = source.take();
-    e_avl_node *right = e_avl_build_in_order(source, right_count);
-    e_avl_attach_children(node, left, right, nullptr);
-    node->balance =
-        static_cast<int8_t>(right_count != left_count && (right_count & left_count) == 0);
-    return node;
 }
 
 /* Builds a subtree of the first count nodes of *list (linked through right, in order), moves *list

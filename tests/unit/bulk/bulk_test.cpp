@@ -130,6 +130,44 @@ TEST(BulkTest, BuildsFromACountedListAndFromARangeMatchTheListBuildFieldForField
     }
 }
 
+TEST(BulkTest, ARangeBuiltInTwoPiecesMatchesTheListBuiltInTwoPieces)
+{
+    // Two subtrees from one source, the first k nodes and then the rest: the first subtree's
+    // last thread leads to the first node of the second, which a range source reads from the
+    // range and a list source from its list. Field for field, the same two subtrees.
+    struct NodeOf {
+        e_avl_node *operator()(Item *item) const { return &item->node; }
+    };
+    const std::pair<size_t, size_t> cases[] = {{2, 1}, {5, 3}, {10, 7}, {40, 1}, {40, 33}};
+    for (const auto &[n, k] : cases) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", first piece " + std::to_string(k));
+        Pool pool;
+        std::vector<Item *> listed, ranged;
+        for (size_t i = 0; i < n; ++i) {
+            listed.push_back(pool.make(static_cast<int>(i + 1)));
+            ranged.push_back(pool.make(static_cast<int>(i + 1)));
+            ranged.back()->node = e_avl_node{&ranged.back()->node, &ranged.back()->node, 2, -1};
+        }
+        for (size_t i = 0; i < n; ++i) {
+            listed[i]->node.right = i + 1 < n ? &listed[i + 1]->node : nullptr;
+        }
+        engine::e_avl_list_source list{&listed[0]->node};
+        e_avl_node *const list_roots[] = {engine::e_avl_build_in_order(list, k),
+                                          engine::e_avl_build_in_order(list, n - k)};
+        engine::e_avl_range_source<std::vector<Item *>::iterator, NodeOf> range{
+            ranged.begin(), ranged.end(), nullptr, {}};
+        e_avl_node *const range_roots[] = {engine::e_avl_build_in_order(range, k),
+                                           engine::e_avl_build_in_order(range, n - k)};
+        EXPECT_EQ(range.taken, n);
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(key_of(range_roots[t]), key_of(list_roots[t]));
+        }
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(fields_of(&ranged[i]->node), fields_of(&listed[i]->node)) << "key " << i + 1;
+        }
+    }
+}
+
 TEST(BulkTest, FlattenListsInOrderAndBuildRestoresATree)
 {
     std::mt19937 rng(7);

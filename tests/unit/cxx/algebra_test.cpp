@@ -915,6 +915,10 @@ template <class Category> struct RecordIterator {
     }
     bool operator==(const RecordIterator &o) const { return at == o.at; }
     bool operator!=(const RecordIterator &o) const { return at != o.at; }
+    // Random access, for the category that has it.
+    RecordIterator operator+(difference_type d) const { return RecordIterator{at + d, bomb}; }
+    difference_type operator-(const RecordIterator &o) const { return at - o.at; }
+    Item &operator[](difference_type d) const { return *(*this + d); }
 };
 
 // A forward range is built straight into a tree, an input range through a list of the records:
@@ -943,14 +947,12 @@ TEST(SetSortedBuildTest, InputAndForwardRangesBuildTheSameTree)
     }
 }
 
-// An iterator that throws in the middle of a build from a forward range: the set keeps what it
-// held, and every record of the range is detached again, those whose hooks the build had written
-// included.
-TEST(SetSortedBuildTest, AThrowingIteratorLeavesTheSetAsItWasAndTheRangeDetached)
+// An iterator that throws in the middle of a build from a range: the set keeps what it held, and
+// every record of the range is detached again, those whose hooks the build had written included.
+template <class It> void throw_in_build_test()
 {
-    using Forward = RecordIterator<std::forward_iterator_tag>;
     constexpr int n = 37;
-    for (int at : {0, 1, 2, 5, 18, 36}) {
+    for (int at : {0, 1, 2, 5, 18, 30, 36}) {
         SCOPED_TRACE("throw at record " + std::to_string(at));
         Arena arena;
         CountedItemSet s;
@@ -962,13 +964,28 @@ TEST(SetSortedBuildTest, AThrowingIteratorLeavesTheSetAsItWasAndTheRangeDetached
             range.push_back(arena.make(k));
             pomel_avl::internal::e_avl_mark_detached(&range.back()->node);
         }
-        EXPECT_THROW(s.assign_sorted(Forward{range.data(), range.data() + at},
-                                     Forward{range.data() + n, range.data() + at}),
+        EXPECT_THROW(s.assign_sorted(It{range.data(), range.data() + at},
+                                     It{range.data() + n, range.data() + at}),
                      Boom);
         ASSERT_TRUE(holds(s, held));
         for (Item *item : range) {
             EXPECT_EQ(fields_of(&item->node), (Fields{0, 0, 2, 0})) << "key " << item->key;
         }
+    }
+}
+
+// A forward range is built node by node in order; a random-access one from the middle out, each
+// level's middle record read before its halves are built, and the undo must still reach every
+// hook the build wrote.
+TEST(SetSortedBuildTest, AThrowingIteratorLeavesTheSetAsItWasAndTheRangeDetached)
+{
+    {
+        SCOPED_TRACE("forward");
+        throw_in_build_test<RecordIterator<std::forward_iterator_tag>>();
+    }
+    {
+        SCOPED_TRACE("random access");
+        throw_in_build_test<RecordIterator<std::random_access_iterator_tag>>();
     }
 }
 
