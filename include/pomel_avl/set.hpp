@@ -1403,9 +1403,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             replace_with_built(root, count);
         } else {
             record_list list;
-            list.take(first, last, site);
-            require_sorted(list, site);
-            clear();
+            take_sorted_over(list, first, last, site);
             this->root_ = internal::e_avl_tree_from_list(list.release(), list.count).root;
             set_count(list.count);
         }
@@ -1438,9 +1436,7 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             replace_with_built(root, count);
         } else {
             record_list list;
-            list.take(first, last, site);
-            require_sorted(list, site);
-            clear();
+            take_sorted_over(list, first, last, site);
             list.release();
             range_detacher<RandomIt> undo{first, last, true};
             this->root_ = policy.build(first, last, record_node{}).root;
@@ -2908,6 +2904,16 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
             }
         }
     };
+
+    /* What a sorted build does before it links: the records of [first, last) into list, their
+     * order checked (safe-link), and the set's own records let go as clear() does. */
+    template <class It>
+    void take_sorted_over(record_list &list, It first, It last, const call_site &site)
+    {
+        list.take(first, last, site);
+        require_sorted(list, site);
+        clear();
+    }
 
     /* Safe-link: a list of records out of order stops the process; else not checked. */
     static void require_sorted(const record_list &list, const call_site &site)
