@@ -282,8 +282,7 @@ inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_av
         count < 3) {
         *height = e_avl_built_height(count);
         e_avl_no_progress untracked;
-        return e_avl_build_range_from(first, count, after, node_of, e_avl_nth(first, count),
-                                      untracked);
+        return e_avl_build_range_from(first, count, after, node_of, untracked);
     }
     const size_t left_count = (count - 1) / 2;
     e_avl_node *node = node_of(*e_avl_nth(first, left_count));

@@ -159,37 +159,16 @@ struct e_avl_no_progress {
     template <class It> void reached(const It &) const {}
 };
 
-/* How many elements ahead of a written-out piece of a build from a random-access range their
- * nodes are fetched for writing: a range of records scattered in memory then has that many
- * misses in flight, not the few the writes of one piece leave. */
-constexpr size_t E_AVL_BUILD_PREFETCH_AHEAD = 32;
-
-/* Fetches for writing the nodes of the elements from E_AVL_BUILD_PREFETCH_AHEAD after first
- * on, as many as a written-out piece of count nodes and the node between it and the next piece:
- * piece by piece, every node of the range once. A hint: reads the elements, none at or after
- * limit, and writes nothing. */
-template <class It, class NodeOf>
-inline void e_avl_prefetch_ahead(It first, size_t count, It limit, NodeOf &node_of)
-{
-    const size_t room = static_cast<size_t>(limit - first);
-    const size_t stop = E_AVL_BUILD_PREFETCH_AHEAD + count + 1;
-    for (size_t i = E_AVL_BUILD_PREFETCH_AHEAD; i < (stop < room ? stop : room); ++i) {
-        __builtin_prefetch(node_of(*e_avl_nth(first, i)), 1);
-    }
-}
-
 /* The subtree of the count nodes (count >= 3) of the range from first, in that order, after the
  * node that follows them (NULL: none), the thread of their last one. The same middle node at
- * every level as e_avl_build_in_order, so the same shape, balances and threads. Each node is
- * written once, all four fields, once both its subtrees are built. Subtrees of up to seven nodes
- * are written out, two e_avl_link_few beside their middle; progress.reached follows each
- * e_avl_link_few. Each element is read twice: once by e_avl_prefetch_ahead, before the pieces
- * before it are written (no element at or after limit), and once to be linked (a level's middle
- * node before its two halves are built). The recursion is as deep as the tree it builds is high,
- * less two levels. */
+ * every level as e_avl_build_in_order, so the same shape, balances and threads. Each element is
+ * read once (a level's middle node before its two halves are built) and each node written once,
+ * all four fields, once both its subtrees are built. Subtrees of up to seven nodes are written
+ * out, two e_avl_link_few beside their middle; progress.reached follows each e_avl_link_few. The
+ * recursion is as deep as the tree it builds is high, less two levels. */
 template <class It, class NodeOf, class Progress>
 inline e_avl_node *e_avl_build_range(It first, size_t count, e_avl_node *after, NodeOf &node_of,
-                                     It limit, Progress &progress)
+                                     Progress &progress)
 {
     const size_t left_count = (count - 1) / 2;
     const size_t right_count = count - 1 - left_count;
@@ -198,38 +177,37 @@ inline e_avl_node *e_avl_build_range(It first, size_t count, e_avl_node *after, 
     e_avl_node *left;
     e_avl_node *right;
     if (count <= 7) {
-        e_avl_prefetch_ahead(first, count, limit, node_of);
         left = e_avl_link_few(first, left_count, node, node_of);
         progress.reached(e_avl_nth(first, left_count));
         right = e_avl_link_few(right_first, right_count, after, node_of);
         progress.reached(e_avl_nth(right_first, right_count));
     } else {
-        left = e_avl_build_range(first, left_count, node, node_of, limit, progress);
-        right = e_avl_build_range(right_first, right_count, after, node_of, limit, progress);
+        left = e_avl_build_range(first, left_count, node, node_of, progress);
+        right = e_avl_build_range(right_first, right_count, after, node_of, progress);
     }
     e_avl_link_inner(node, left, right, e_avl_built_balance(left_count, right_count));
     return node;
 }
 
-/* The same for any count >= 1, reading no element at or after limit. */
+/* The same for any count >= 1. */
 template <class It, class NodeOf, class Progress>
 inline e_avl_node *e_avl_build_range_from(It first, size_t count, e_avl_node *after,
-                                          NodeOf &node_of, It limit, Progress &progress)
+                                          NodeOf &node_of, Progress &progress)
 {
     if (count <= 3) {
         e_avl_node *root = e_avl_link_few(first, count, after, node_of);
         progress.reached(e_avl_nth(first, count));
         return root;
     }
-    return e_avl_build_range(first, count, after, node_of, limit, progress);
+    return e_avl_build_range(first, count, after, node_of, progress);
 }
 
 /* The nodes of a range of elements, node_of(element) -> e_avl_node *, handed out as
  * e_avl_list_source hands out a list's, reading no node: after is the successor of the range's
  * last node (NULL: none). taken counts the nodes handed out, for a caller that must undo a build
  * that an iterator's throw cut short: every node written lies among the first taken elements of
- * the range. A range of random-access iterators is built by e_avl_build_range, which reads the
- * elements in another order and writes the nodes in another order (see there). */
+ * the range. A range of random-access iterators is built by e_avl_build_range, which reads each
+ * element once and writes the nodes in another order (see there). */
 template <class It, class NodeOf> struct e_avl_range_source {
     It it;
     It end;
@@ -277,11 +255,11 @@ template <class It, class NodeOf> struct e_avl_range_source {
         e_avl_node *root;
         if constexpr (reads_cannot_throw && steps_cannot_throw) {
             e_avl_no_progress none;
-            root = e_avl_build_range_from(first, count, successor, node_of, end, none);
+            root = e_avl_build_range_from(first, count, successor, node_of, none);
             taken += count;
         } else {
             progress tracked{first, first, &taken};
-            root = e_avl_build_range_from(first, count, successor, node_of, end, tracked);
+            root = e_avl_build_range_from(first, count, successor, node_of, tracked);
         }
         it = last;
         return root;
