@@ -16,7 +16,8 @@
  * C++ set and Boost, as cxx_push_back, cxx_insert_end_hint, boost_push_back and
  * boost_insert_end_hint; boost_multiset_insert_equal (its avl_multiset) and
  * cxx_multiset_insert_equal (pomel_avl::multiset);
- * cxx_bulk_build, assign_sorted of the records push_back links;
+ * cxx_bulk_build, assign_sorted of the records push_back links, and cxx_bulk_build_scattered of
+ * the records insert_ascending links;
  * floor_search_hit, floor_search_miss and floor_successor_absent for the bare descent that ours is
  * measured against. Each checks its answers and exits 1 on a wrong one. The workloads are the
  * benchmark's (bench/workloads.cpp), over one fixed order of keys:
@@ -268,6 +269,21 @@ bool bulk_build(PomelAvlCxx &t, const Inputs &in)
     return t.iterate() == in.sum;
 }
 
+/* The same with the records scattered: pointers in key order to records laid out in the random
+ * order of their keys (insert_ascending's layout). */
+bool bulk_build_scattered(PomelAvlCxx &t, const Inputs &in)
+{
+    std::vector<AvlCxxRecord *> records(in.n);
+    for (size_t i = 0; i < in.n; ++i) {
+        records[i] = &t.pool[in.ascending[i]];
+    }
+    counted([&] {
+        t.set.assign_sorted(boost::make_indirect_iterator(records.begin()),
+                            boost::make_indirect_iterator(records.end()));
+    });
+    return t.iterate() == in.sum;
+}
+
 int height(const e_avl_node *node)
 {
     if (node == nullptr) {
@@ -288,7 +304,8 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     /* Whether the C calls have the workload's call at all: they have no push_back, no
      * end-hinted insertion and no build from a sorted range. */
     const bool c_call = w.find("push_back") == std::string::npos &&
-                        w.find("insert_end_hint") == std::string::npos && w != "cxx_bulk_build";
+                        w.find("insert_end_hint") == std::string::npos &&
+                        w.compare(0, 14, "cxx_bulk_build") != 0;
     /* Whether the C calls make the comparisons that this workload makes, so that --levels can
      * count them there: not where Boost has a call of its own (its push_back compares nothing,
      * its iterator steps neither), nor in a multiset. */
@@ -305,6 +322,9 @@ template <Form F> int drive(const std::string &w, size_t n, bool levels)
     } else if (w == "cxx_bulk_build") { /* compares nothing: no counterpart in the C calls */
         PomelAvlCxx t(in.keys);
         ok = bulk_build(t, in);
+    } else if (w == "cxx_bulk_build_scattered") {
+        PomelAvlCxx t(in.keys);
+        ok = bulk_build_scattered(t, in);
     } else if (levels && w.find("multiset_insert_equal") != std::string::npos) {
         CountingCxxMulti t(in.keys);
         ok = multiset_insert_equal(t, in);

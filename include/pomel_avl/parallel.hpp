@@ -272,7 +272,8 @@ inline void e_avl_parallel_subtract(e_avl_tree *tree, e_avl_tree *other, Compare
  * the node that follows them (NULL: none), the thread of their last node. Above the build's grain
  * (grain_height + E_AVL_PARALLEL_BUILD_EXTRA_HEIGHT) the two halves are built as two tasks and the
  * middle node linked once both are done; at or below it, the engine builds the subtree from the
- * range in one pass, e_avl_build_range_from. count >= 1. */
+ * range in one pass, e_avl_build_range_from, its look-ahead fetching within the subtree's own
+ * elements. count >= 1. */
 template <class RandomIt, class NodeOf>
 inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_avl_node *after,
                                               NodeOf &node_of, int *height, int grain_height,
@@ -282,7 +283,8 @@ inline e_avl_node *e_avl_parallel_build_range(RandomIt first, size_t count, e_av
         count < 3) {
         *height = e_avl_built_height(count);
         e_avl_no_progress untracked;
-        return e_avl_build_range_from(first, count, after, node_of, untracked);
+        return e_avl_build_range_from<e_avl_fetch_ahead>(first, count, after, node_of,
+                                                         e_avl_nth(first, count), untracked);
     }
     const size_t left_count = (count - 1) / 2;
     e_avl_node *node = node_of(*e_avl_nth(first, left_count));

@@ -159,16 +159,70 @@ struct e_avl_no_progress {
     template <class It> void reached(const It &) const {}
 };
 
+/* How many elements ahead of a written-out piece of a build from a random-access range
+ * e_avl_fetch_ahead fetches their nodes for writing: a range of records scattered in memory then
+ * has that many misses in flight, not the few the writes of one piece leave. */
+constexpr size_t E_AVL_BUILD_FETCH_AHEAD = 32;
+
+/* How many nodes e_avl_fetch_ahead fetches before each piece: the most that a piece (seven
+ * nodes) and the node between it and the next piece hold, so that piece by piece the fetches
+ * leave no node out, and a fixed count, so that they take no branch. */
+constexpr size_t E_AVL_BUILD_FETCH_WIDTH = 8;
+
+/* The look-ahead of a build from a random-access range is a type that the build's caller names:
+ * Fetch::before(first, limit, node_of) comes before each written-out piece from first, limit
+ * being the end of the range. e_avl_no_fetch has none, not even code that a compiler must prove
+ * harmless: the builds of a few nodes from small arrays (the set algebra's pieces) take it,
+ * since their elements lie within the look-ahead's distance, and gcc's bounds analysis, unable
+ * to see that the look-ahead stops at limit, rejects its reads there. */
+struct e_avl_no_fetch {
+    template <class It, class NodeOf> static void before(const It &, const It &, NodeOf &) {}
+};
+
+/* Fetches for writing the nodes of the E_AVL_BUILD_FETCH_WIDTH elements from
+ * E_AVL_BUILD_FETCH_AHEAD after first on: piece by piece, every node of the range but the first
+ * E_AVL_BUILD_FETCH_AHEAD, some twice. Near the end, only the elements before limit. A hint:
+ * reads the elements, none at or after limit, and writes nothing.
+ * The window starts at most at limit, so that a build from a small array that the compiler can
+ * see never shows it an element at a fixed place past that array's end. Always inlined: gcc
+ * takes a function that only fetches for one without effects, and drops its calls. */
+struct e_avl_fetch_ahead {
+    /* The elements from + I for each I, written out, at any level of optimisation. */
+    template <class It, class NodeOf, size_t... I>
+    __attribute__((always_inline)) static void fetch_each(const It &from, NodeOf &node_of,
+                                                          std::index_sequence<I...>)
+    {
+        (__builtin_prefetch(node_of(*e_avl_nth(from, I)), 1), ...);
+    }
+
+    template <class It, class NodeOf>
+    __attribute__((always_inline)) static void before(It first, It limit, NodeOf &node_of)
+    {
+        const size_t room = static_cast<size_t>(limit - first);
+        const size_t start = E_AVL_BUILD_FETCH_AHEAD < room ? E_AVL_BUILD_FETCH_AHEAD : room;
+        const It from = e_avl_nth(first, start);
+        if (room - start >= E_AVL_BUILD_FETCH_WIDTH) {
+            fetch_each(from, node_of, std::make_index_sequence<E_AVL_BUILD_FETCH_WIDTH>{});
+        } else {
+            for (size_t i = 0; i < room - start; ++i) {
+                __builtin_prefetch(node_of(*e_avl_nth(from, i)), 1);
+            }
+        }
+    }
+};
+
 /* The subtree of the count nodes (count >= 3) of the range from first, in that order, after the
  * node that follows them (NULL: none), the thread of their last one. The same middle node at
- * every level as e_avl_build_in_order, so the same shape, balances and threads. Each element is
- * read once (a level's middle node before its two halves are built) and each node written once,
- * all four fields, once both its subtrees are built. Subtrees of up to seven nodes are written
- * out, two e_avl_link_few beside their middle; progress.reached follows each e_avl_link_few. The
- * recursion is as deep as the tree it builds is high, less two levels. */
-template <class It, class NodeOf, class Progress>
+ * every level as e_avl_build_in_order, so the same shape, balances and threads. Each node is
+ * written once, all four fields, once both its subtrees are built. Subtrees of up to seven nodes
+ * are written out, two e_avl_link_few beside their middle; Fetch::before precedes and
+ * progress.reached follows each e_avl_link_few. Each element is read once to be linked (a
+ * level's middle node before its two halves are built) and, by e_avl_fetch_ahead, once more
+ * before the pieces before it are written (none at or after limit). The recursion is as deep as
+ * the tree it builds is high, less two levels. */
+template <class Fetch, class It, class NodeOf, class Progress>
 inline e_avl_node *e_avl_build_range(It first, size_t count, e_avl_node *after, NodeOf &node_of,
-                                     Progress &progress)
+                                     It limit, Progress &progress)
 {
     const size_t left_count = (count - 1) / 2;
     const size_t right_count = count - 1 - left_count;
@@ -177,38 +231,40 @@ inline e_avl_node *e_avl_build_range(It first, size_t count, e_avl_node *after, 
     e_avl_node *left;
     e_avl_node *right;
     if (count <= 7) {
+        Fetch::before(first, limit, node_of);
         left = e_avl_link_few(first, left_count, node, node_of);
         progress.reached(e_avl_nth(first, left_count));
         right = e_avl_link_few(right_first, right_count, after, node_of);
         progress.reached(e_avl_nth(right_first, right_count));
     } else {
-        left = e_avl_build_range(first, left_count, node, node_of, progress);
-        right = e_avl_build_range(right_first, right_count, after, node_of, progress);
+        left = e_avl_build_range<Fetch>(first, left_count, node, node_of, limit, progress);
+        right = e_avl_build_range<Fetch>(right_first, right_count, after, node_of, limit, progress);
     }
     e_avl_link_inner(node, left, right, e_avl_built_balance(left_count, right_count));
     return node;
 }
 
-/* The same for any count >= 1. */
-template <class It, class NodeOf, class Progress>
+/* The same for any count >= 1, reading no element at or after limit. */
+template <class Fetch, class It, class NodeOf, class Progress>
 inline e_avl_node *e_avl_build_range_from(It first, size_t count, e_avl_node *after,
-                                          NodeOf &node_of, Progress &progress)
+                                          NodeOf &node_of, It limit, Progress &progress)
 {
     if (count <= 3) {
         e_avl_node *root = e_avl_link_few(first, count, after, node_of);
         progress.reached(e_avl_nth(first, count));
         return root;
     }
-    return e_avl_build_range(first, count, after, node_of, progress);
+    return e_avl_build_range<Fetch>(first, count, after, node_of, limit, progress);
 }
 
 /* The nodes of a range of elements, node_of(element) -> e_avl_node *, handed out as
  * e_avl_list_source hands out a list's, reading no node: after is the successor of the range's
  * last node (NULL: none). taken counts the nodes handed out, for a caller that must undo a build
  * that an iterator's throw cut short: every node written lies among the first taken elements of
- * the range. A range of random-access iterators is built by e_avl_build_range, which reads each
- * element once and writes the nodes in another order (see there). */
-template <class It, class NodeOf> struct e_avl_range_source {
+ * the range. A range of random-access iterators is built by e_avl_build_range, which reads the
+ * elements and writes the nodes in another order (see there), with Fetch its look-ahead
+ * (e_avl_no_fetch or e_avl_fetch_ahead). */
+template <class It, class NodeOf, class Fetch = e_avl_no_fetch> struct e_avl_range_source {
     It it;
     It end;
     e_avl_node *after;
@@ -255,11 +311,11 @@ template <class It, class NodeOf> struct e_avl_range_source {
         e_avl_node *root;
         if constexpr (reads_cannot_throw && steps_cannot_throw) {
             e_avl_no_progress none;
-            root = e_avl_build_range_from(first, count, successor, node_of, none);
+            root = e_avl_build_range_from<Fetch>(first, count, successor, node_of, end, none);
             taken += count;
         } else {
             progress tracked{first, first, &taken};
-            root = e_avl_build_range_from(first, count, successor, node_of, tracked);
+            root = e_avl_build_range_from<Fetch>(first, count, successor, node_of, end, tracked);
         }
         it = last;
         return root;
@@ -269,9 +325,9 @@ template <class It, class NodeOf> struct e_avl_range_source {
 /* Whether e_avl_build_in_order hands a source's build to e_avl_build_range. */
 template <class Source> struct e_avl_builds_range : std::false_type {
 };
-template <class It, class NodeOf>
-struct e_avl_builds_range<e_avl_range_source<It, NodeOf>>
-    : std::bool_constant<e_avl_range_source<It, NodeOf>::random_access> {
+template <class It, class NodeOf, class Fetch>
+struct e_avl_builds_range<e_avl_range_source<It, NodeOf, Fetch>>
+    : std::bool_constant<e_avl_range_source<It, NodeOf, Fetch>::random_access> {
 };
 
 /* Builds a subtree of the next count nodes of source (count >= 1), in the order it hands them

@@ -574,10 +574,11 @@ inline e_avl_tree e_avl_tree_from_range(It first, It last, size_t count, NodeOf 
         return e_avl_tree{nullptr, 0, nullptr, nullptr};
     }
     struct counting {
-        e_avl_range_source<It, NodeOf> source;
+        e_avl_range_source<It, NodeOf, e_avl_fetch_ahead> source;
         size_t *taken;
         ~counting() { *taken = source.taken; }
-    } build{e_avl_range_source<It, NodeOf>{first, last, nullptr, node_of}, taken};
+    } build{e_avl_range_source<It, NodeOf, e_avl_fetch_ahead>{first, last, nullptr, node_of},
+            taken};
     e_avl_node *first_node = node_of(*first);
     e_avl_node *root = e_avl_build_in_order(build.source, count);
     return e_avl_tree{root, e_avl_built_height(count), first_node, e_avl_rightmost(root)};

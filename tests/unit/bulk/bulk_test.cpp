@@ -168,6 +168,73 @@ TEST(BulkTest, ARangeBuiltInTwoPiecesMatchesTheListBuiltInTwoPieces)
     }
 }
 
+// A random-access iterator over the pointers of a vector that counts every element read at or
+// after the range's end: the build's look-ahead, which reads elements ahead of the pieces it
+// links, must stop at the end of the range.
+struct EndCheckedIt {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Item *;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Item *const *;
+    using reference = Item *const &;
+
+    Item *const *at;
+    Item *const *end;
+    size_t *reads_past_end;
+
+    reference operator*() const
+    {
+        if (at >= end) {
+            ++*reads_past_end;
+        }
+        return *at;
+    }
+    EndCheckedIt &operator++()
+    {
+        ++at;
+        return *this;
+    }
+    EndCheckedIt operator+(difference_type n) const { return {at + n, end, reads_past_end}; }
+    difference_type operator-(const EndCheckedIt &o) const { return at - o.at; }
+    bool operator==(const EndCheckedIt &o) const { return at == o.at; }
+    bool operator!=(const EndCheckedIt &o) const { return at != o.at; }
+};
+
+TEST(BulkTest, ARangeBuildReadsNoElementPastTheRangeAndMatchesTheListBuild)
+{
+    // Every count from one to a few times the look-ahead's distance, so that pieces meet the end
+    // of the range at every place of the look-ahead's window. The range's vector holds one more
+    // pointer, past its end, which the build must not read.
+    struct NodeOf {
+        e_avl_node *operator()(Item *item) const { return &item->node; }
+    };
+    for (size_t n = 1; n <= 4 * engine::E_AVL_BUILD_FETCH_AHEAD + 3; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        Pool pool;
+        std::vector<Item *> listed, ranged;
+        for (size_t i = 0; i <= n; ++i) {
+            listed.push_back(pool.make(static_cast<int>(i + 1)));
+            ranged.push_back(pool.make(static_cast<int>(i + 1)));
+        }
+        for (size_t i = 0; i < n; ++i) {
+            listed[i]->node.right = i + 1 < n ? &listed[i + 1]->node : nullptr;
+        }
+        const engine::e_avl_tree from_list = engine::e_avl_tree_from_list(&listed[0]->node, n);
+        size_t reads_past_end = 0;
+        size_t taken = 0;
+        const EndCheckedIt first{ranged.data(), ranged.data() + n, &reads_past_end};
+        const engine::e_avl_tree from_range = engine::e_avl_tree_from_range(
+            first, first + static_cast<std::ptrdiff_t>(n), n, NodeOf{}, &taken);
+        EXPECT_EQ(reads_past_end, 0u);
+        EXPECT_EQ(taken, n);
+        ASSERT_TRUE(check_tree(from_range.root, static_cast<int>(n)));
+        EXPECT_EQ(key_of(from_range.root), key_of(from_list.root));
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(fields_of(&ranged[i]->node), fields_of(&listed[i]->node)) << "key " << i + 1;
+        }
+    }
+}
+
 TEST(BulkTest, FlattenListsInOrderAndBuildRestoresATree)
 {
     std::mt19937 rng(7);
