@@ -161,6 +161,45 @@ inline int e_avl_list_nodes(e_avl_node *root, e_avl_node **out)
     return count;
 }
 
+/* Loads the nodes of the piece under root, of at most E_AVL_MERGE_NODES nodes, ahead of their
+ * listing, and returns how many there are. A listing in order waits for each node before it knows
+ * where the next one is, so it pays a full miss per node where the records lie apart. Breadth
+ * first, the address of every node of a level is known once the level above is loaded: the queue
+ * runs ahead of the nodes, and the loads of a level are on their way together, each node's
+ * children asked for as it is dequeued. The listing then finds every node in the cache. Reads
+ * only. O(n). */
+inline int e_avl_fetch_piece(const e_avl_node *root)
+{
+    /* Every node enters once; the one slot beyond takes the last node's empty links. */
+    const e_avl_node *queue[E_AVL_MERGE_NODES + 1];
+    queue[0] = root;
+    int tail = 1;
+    for (int head = 0; head < tail; ++head) {
+        const e_avl_node *node = queue[head];
+        e_avl_node *left = node->left;
+        e_avl_node *right = e_avl_right_child_or_null(node);
+        __builtin_prefetch(left);
+        __builtin_prefetch(right);
+        queue[tail] = left;
+        tail += left != nullptr;
+        queue[tail] = right;
+        tail += right != nullptr;
+    }
+    return tail;
+}
+
+/* Lists the count nodes under root in out[], in order: the leftmost node, then count - 1 in-order
+ * steps, so that the last node's thread, which may lead anywhere, is never followed. */
+inline void e_avl_list_counted(e_avl_node *root, int count, e_avl_node **out)
+{
+    e_avl_node *node = e_avl_leftmost(root);
+    out[0] = node;
+    for (int i = 1; i < count; ++i) {
+        node = e_avl_step(node);
+        out[i] = node;
+    }
+}
+
 /* The array source of e_avl_build_in_order: an element of nodes[] is its own node. */
 struct e_avl_node_itself {
     e_avl_node *operator()(e_avl_node *node) const { return node; }
@@ -201,8 +240,10 @@ inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     e_avl_node *xb[E_AVL_MERGE_NODES];
     e_avl_node *out[2 * E_AVL_MERGE_NODES];
     e_avl_node *stay[E_AVL_MERGE_NODES];
-    const int na = e_avl_list_nodes(a->root, xa);
-    const int nb = e_avl_list_nodes(b->root, xb);
+    const int na = e_avl_fetch_piece(a->root);
+    const int nb = e_avl_fetch_piece(b->root);
+    e_avl_list_counted(a->root, na, xa);
+    e_avl_list_counted(b->root, nb, xb);
     int i = 0;
     int j = 0;
     int no = 0;
