@@ -515,8 +515,10 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
 {
     e_avl_node *xa[E_AVL_MERGE_NODES];
     e_avl_node *xb[E_AVL_MERGE_NODES];
-    const int na = e_avl_list_nodes(a->root, xa);
-    const int nb = e_avl_list_nodes(b.root, xb);
+    const int na = e_avl_fetch_piece(a->root);
+    const int nb = e_avl_fetch_piece(b.root);
+    e_avl_list_counted(a->root, na, xa);
+    e_avl_list_counted(b.root, nb, xb);
     /* a's nodes kept so far are moved to the front of xa[]; should compare or dispose throw,
      * those not yet handed over follow them (the one dispose threw on counts as handed over). */
     struct rest {
