@@ -116,13 +116,15 @@ struct e_avl_algebra_frame {
  *
  * Near the bottom of a recursion on two sets of like size, a frame costs more than the records it
  * splits and joins. Two pieces no higher than E_AVL_MERGE_HEIGHT whose heights differ by at most
- * one are merged instead: both are listed in order into arrays on the stack (a few kilobytes,
- * sized for the merge's working set to stay in the first-level cache), the two lists are merged
+ * one are merged instead: both are loaded breadth first (e_avl_fetch_piece) and listed in order
+ * into arrays on the stack (40 kilobytes for a union, 24 for a filter), the two lists are merged
  * with one comparison per step (fewer than the nodes of both), and the result is built again as
- * a balanced piece. A piece of height h has at least F(h + 2) - 1 nodes (F the Fibonacci numbers)
+ * a balanced piece. The nodes of two pieces of ten levels outgrow the first-level cache, but the
+ * loads ahead find them in the second, while every level merged instead of cut halves the frames,
+ * whose splits and joins wait for each node they read in turn. A piece of height h has at least F(h + 2) - 1 nodes (F the Fibonacci numbers)
  * and at most 2^h - 1, so the two sizes are within a constant factor of each other and the merge
  * keeps the recursion's bound. Every comparison comes before the first write. */
-constexpr int E_AVL_MERGE_HEIGHT = 8;
+constexpr int E_AVL_MERGE_HEIGHT = 10;
 constexpr int E_AVL_MERGE_NODES = (1 << E_AVL_MERGE_HEIGHT) - 1; /* the most a piece holds */
 
 /* Whether the recursion merges these two non-empty pieces, rather than cutting them further. */
@@ -159,6 +161,44 @@ inline int e_avl_list_nodes(e_avl_node *root, e_avl_node **out)
     }
     out[count++] = last;
     return count;
+}
+
+/* Loads the nodes of the piece under root, of at most E_AVL_MERGE_NODES nodes, ahead of their
+ * listing, and returns how many there are; queue[] is room for one more than that. A listing in
+ * order waits for each node before it knows where the next one is, so it pays a full miss per
+ * node where the records lie apart. Breadth first, the address of every node of a level is known
+ * once the level above is loaded: the queue runs ahead of the nodes, and the loads of a level are
+ * on their way together, each node's children asked for as it is dequeued. The listing then
+ * finds every node in the cache. Reads only the nodes. O(n). */
+inline int e_avl_fetch_piece(e_avl_node *root, e_avl_node **queue)
+{
+    /* Every node enters once; the one slot beyond takes the last node's empty links. */
+    queue[0] = root;
+    int tail = 1;
+    for (int head = 0; head < tail; ++head) {
+        const e_avl_node *node = queue[head];
+        e_avl_node *left = node->left;
+        e_avl_node *right = e_avl_right_child_or_null(node);
+        __builtin_prefetch(left);
+        __builtin_prefetch(right);
+        queue[tail] = left;
+        tail += left != nullptr;
+        queue[tail] = right;
+        tail += right != nullptr;
+    }
+    return tail;
+}
+
+/* Lists the count nodes under root in out[], in order: the leftmost node, then count - 1 in-order
+ * steps, so that the last node's thread, which may lead anywhere, is never followed. */
+inline void e_avl_list_counted(e_avl_node *root, int count, e_avl_node **out)
+{
+    e_avl_node *node = e_avl_leftmost(root);
+    out[0] = node;
+    for (int i = 1; i < count; ++i) {
+        node = e_avl_step(node);
+        out[i] = node;
+    }
 }
 
 /* The array source of e_avl_build_in_order: an element of nodes[] is its own node. */
@@ -201,8 +241,11 @@ inline void e_avl_union_merged(e_avl_piece *a, e_avl_piece *b, Compare &compare,
     e_avl_node *xb[E_AVL_MERGE_NODES];
     e_avl_node *out[2 * E_AVL_MERGE_NODES];
     e_avl_node *stay[E_AVL_MERGE_NODES];
-    const int na = e_avl_list_nodes(a->root, xa);
-    const int nb = e_avl_list_nodes(b->root, xb);
+    /* out[] is the queue of both loads before it takes the merge. */
+    const int na = e_avl_fetch_piece(a->root, out);
+    const int nb = e_avl_fetch_piece(b->root, out);
+    e_avl_list_counted(a->root, na, xa);
+    e_avl_list_counted(b->root, nb, xb);
     int i = 0;
     int j = 0;
     int no = 0;
@@ -474,8 +517,11 @@ inline void e_avl_filter_merged(e_avl_piece *a, const e_avl_piece &b, Compare &c
 {
     e_avl_node *xa[E_AVL_MERGE_NODES];
     e_avl_node *xb[E_AVL_MERGE_NODES];
-    const int na = e_avl_list_nodes(a->root, xa);
-    const int nb = e_avl_list_nodes(b.root, xb);
+    e_avl_node *queue[E_AVL_MERGE_NODES + 1];
+    const int na = e_avl_fetch_piece(a->root, queue);
+    const int nb = e_avl_fetch_piece(b.root, queue);
+    e_avl_list_counted(a->root, na, xa);
+    e_avl_list_counted(b.root, nb, xb);
     /* a's nodes kept so far are moved to the front of xa[]; should compare or dispose throw,
      * those not yet handed over follow them (the one dispose threw on counts as handed over). */
     struct rest {
