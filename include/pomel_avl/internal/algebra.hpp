@@ -466,9 +466,9 @@ template <class Dispose> inline void e_avl_dispose_in_order(e_avl_piece *piece, 
  * with a stack of the subtrees it has yet to hand over: a node's children are asked for from
  * memory when they are pushed, and are read only a round of all the lanes later, so that the
  * lanes' misses overlap. A lane whose stack runs dry takes the bottom subtree of the fullest
- * lane, the highest one it holds. A lane's stack holds at most one subtree per level of the
- * subtree it started from, plus one: a tree in memory has fewer than 2^60 nodes, so fewer than
- * 87 levels. */
+ * lane, the highest one it holds. A lane that started from a subtree of height h holds at most
+ * h subtrees (a right subtree for each ancestor of the node it handed over last, and that node's
+ * two children): a tree in memory has fewer than 2^60 nodes, so a height below 87. */
 constexpr int E_AVL_DISPOSE_LANES = 8;
 constexpr int E_AVL_LANE_DEPTH = 88;
 /* Pieces this high or lower are walked in key order: for a few nodes the lanes cost more than the
@@ -482,6 +482,7 @@ struct e_avl_dispose_lanes {
     e_avl_node *stack[E_AVL_DISPOSE_LANES][E_AVL_LANE_DEPTH];
     int size[E_AVL_DISPOSE_LANES];
     int next[E_AVL_DISPOSE_LANES]; /* the lane after this one in key order; -1: none */
+    int prev[E_AVL_DISPOSE_LANES]; /* the lane before it; -1: none, it is first */
     int first;
 
     explicit e_avl_dispose_lanes(e_avl_node *root) : first(0)
@@ -489,6 +490,7 @@ struct e_avl_dispose_lanes {
         for (int k = 0; k < E_AVL_DISPOSE_LANES; ++k) {
             size[k] = 0;
             next[k] = k + 1 < E_AVL_DISPOSE_LANES ? k + 1 : -1;
+            prev[k] = k - 1;
         }
         stack[0][0] = root;
         size[0] = 1;
@@ -513,16 +515,15 @@ struct e_avl_dispose_lanes {
             stack[from][i] = stack[from][i + 1];
         }
         /* k moves to just after from in key order. */
-        if (first == k) {
-            first = next[k];
-        } else {
-            int before = first;
-            while (next[before] != k) {
-                before = next[before];
-            }
-            next[before] = next[k];
+        (prev[k] < 0 ? first : next[prev[k]]) = next[k];
+        if (next[k] >= 0) {
+            prev[next[k]] = prev[k];
         }
         next[k] = next[from];
+        prev[k] = from;
+        if (next[from] >= 0) {
+            prev[next[from]] = k;
+        }
         next[from] = k;
         return true;
     }
