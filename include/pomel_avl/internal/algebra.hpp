@@ -468,7 +468,8 @@ template <class Dispose> inline void e_avl_dispose_in_order(e_avl_piece *piece, 
  * lanes' misses overlap. A lane whose stack runs dry takes the bottom subtree of the fullest
  * lane, the highest one it holds. A lane that started from a subtree of height h holds at most
  * h subtrees (a right subtree for each ancestor of the node it handed over last, and that node's
- * two children): a tree in memory has fewer than 2^60 nodes, so a height below 87. */
+ * two children), and its pushes write one slot past them: a tree in memory has fewer than 2^60
+ * nodes, so a height below 87. */
 constexpr int E_AVL_DISPOSE_LANES = 8;
 constexpr int E_AVL_LANE_DEPTH = 88;
 /* Pieces this high or lower are walked in key order: for a few nodes the lanes cost more than the
@@ -500,10 +501,10 @@ struct e_avl_dispose_lanes {
     bool take(int k)
     {
         int from = -1;
+        int most = 1;
         for (int j = 0; j < E_AVL_DISPOSE_LANES; ++j) {
-            if (size[j] >= 2 && (from < 0 || size[j] > size[from])) {
-                from = j;
-            }
+            from = size[j] > most ? j : from;
+            most = size[j] > most ? size[j] : most;
         }
         if (from < 0) {
             return false;
@@ -593,14 +594,17 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
             e_avl_node *node = stack[--lanes.size[k]];
             e_avl_node *right = e_avl_right_child_or_null(node);
             e_avl_node *left_child = node->left;
-            if (right != nullptr) {
-                __builtin_prefetch(right);
-                stack[lanes.size[k]++] = right;
-            }
-            if (left_child != nullptr) {
-                __builtin_prefetch(left_child);
-                stack[lanes.size[k]++] = left_child;
-            }
+            /* Whether a node has children follows no pattern that a branch predictor learns:
+             * each slot is written either way, and counted only for a child. A NULL link costs
+             * only the hint. */
+            __builtin_prefetch(right);
+            __builtin_prefetch(left_child);
+            int size = lanes.size[k];
+            stack[size] = right;
+            size += right != nullptr;
+            stack[size] = left_child;
+            size += left_child != nullptr;
+            lanes.size[k] = size;
             e_avl_mark_detached(node);
             dispose(node);
         }
