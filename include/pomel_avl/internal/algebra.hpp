@@ -578,7 +578,7 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
         e_avl_piece *piece;
         e_avl_dispose_lanes lanes;
         bool done;
-        rest(e_avl_piece *piece_) : piece(piece_), lanes(piece_->root), done(false) {}
+        explicit rest(e_avl_piece *piece_) : piece(piece_), lanes(piece_->root), done(false) {}
         ~rest() { *piece = done ? e_avl_piece{nullptr, 0, nullptr} : lanes.rebuild(); }
     } held(piece);
     e_avl_dispose_lanes &lanes = held.lanes;
