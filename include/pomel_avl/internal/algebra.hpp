@@ -469,8 +469,8 @@ template <class Dispose> inline void e_avl_dispose_in_order(e_avl_piece *piece, 
  * lane, the highest one it holds. A lane that started from a subtree of height h holds at most
  * h subtrees (a right subtree for each ancestor of the node it handed over last, and that node's
  * two children), and its pushes write one slot past them: a tree in memory has fewer than 2^60
- * nodes, so a height below 87. */
-constexpr int E_AVL_DISPOSE_LANES = 8;
+ * nodes, so a height below 87. The stacks take some eleven kilobytes of the call's stack. */
+constexpr int E_AVL_DISPOSE_LANES = 16;
 constexpr int E_AVL_LANE_DEPTH = 88;
 /* Pieces this high or lower are walked in key order: for a few nodes the lanes cost more than the
  * misses they overlap. */
