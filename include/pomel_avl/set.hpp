@@ -2704,7 +2704,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
     static void require_emptied_pair(const set &s, const set &other, std::size_t changes,
                                      std::size_t other_changes, const call_site &site) noexcept
     {
-        if (__builtin_expect(s.root_ != nullptr || other.root_ != nullptr ||
+        /* One test for both roots: this runs after every record handed over. */
+        if (__builtin_expect((reinterpret_cast<std::uintptr_t>(s.root_) |
+                              reinterpret_cast<std::uintptr_t>(other.root_)) != 0 ||
                                  s.changes_so_far() != changes ||
                                  other.changes_so_far() != other_changes,
                              0)) {

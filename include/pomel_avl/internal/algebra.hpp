@@ -485,7 +485,7 @@ inline e_avl_piece e_avl_rebuild_from(e_avl_node *first)
  * it is handed over. The walk ends at the piece's last node, whose thread is made NULL first.
  * Should dispose throw, the nodes not yet handed over, still linked as they were, are built into
  * a balanced piece again (no comparison, O(rest)), left in *piece, its last node known. O(n). */
-template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
+template <class Dispose> inline void e_avl_dispose_in_order(e_avl_piece *piece, Dispose &dispose)
 {
     struct rest {
         e_avl_piece *piece;
@@ -502,6 +502,157 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
         e_avl_mark_detached(node);
         dispose(node);
     }
+}
+
+/* A walk in key order waits for each node that the step before it named. Where the order of the
+ * handovers is free, E_AVL_DISPOSE_LANES walks of their own run side by side, each a descent
+ * with a stack of the subtrees it has yet to hand over: a node's children are asked for from
+ * memory when they are pushed, and are read only a round of all the lanes later, so that the
+ * lanes' misses overlap. A lane whose stack runs dry takes the bottom subtree of the fullest
+ * lane, the highest one it holds. A lane that started from a subtree of height h holds at most
+ * h subtrees (a right subtree for each ancestor of the node it handed over last, and that node's
+ * two children), and its pushes write one slot past them: a tree in memory has fewer than 2^60
+ * nodes, so a height below 87. The stacks take some eleven kilobytes of the call's stack. */
+constexpr int E_AVL_DISPOSE_LANES = 16;
+constexpr int E_AVL_LANE_DEPTH = 88;
+/* Pieces this high or lower are walked in key order: for a few nodes the lanes cost more than the
+ * misses they overlap. */
+constexpr int E_AVL_DISPOSE_IN_ORDER_HEIGHT = 3;
+
+/* The lanes of e_avl_dispose_piece. The subtrees that they hold lie in key order when the lanes
+ * are read in the order of next[] from first, each stack from its top down: each lane starts as
+ * the subtree it takes, placed in that order just after the lane it took it from. */
+struct e_avl_dispose_lanes {
+    e_avl_node *stack[E_AVL_DISPOSE_LANES][E_AVL_LANE_DEPTH];
+    int size[E_AVL_DISPOSE_LANES];
+    int next[E_AVL_DISPOSE_LANES]; /* the lane after this one in key order; -1: none */
+    int prev[E_AVL_DISPOSE_LANES]; /* the lane before it; -1: none, it is first */
+    int first;
+
+    explicit e_avl_dispose_lanes(e_avl_node *root) : first(0)
+    {
+        for (int k = 0; k < E_AVL_DISPOSE_LANES; ++k) {
+            size[k] = 0;
+            next[k] = k + 1 < E_AVL_DISPOSE_LANES ? k + 1 : -1;
+            prev[k] = k - 1;
+        }
+        stack[0][0] = root;
+        size[0] = 1;
+    }
+
+    /* Gives the empty lane k the bottom subtree of the fullest lane holding two or more, if any. */
+    bool take(int k)
+    {
+        int from = -1;
+        int most = 1;
+        for (int j = 0; j < E_AVL_DISPOSE_LANES; ++j) {
+            from = size[j] > most ? j : from;
+            most = size[j] > most ? size[j] : most;
+        }
+        if (from < 0) {
+            return false;
+        }
+        stack[k][0] = stack[from][0];
+        size[k] = 1;
+        --size[from];
+        for (int i = 0; i < size[from]; ++i) {
+            stack[from][i] = stack[from][i + 1];
+        }
+        /* k moves to just after from in key order. */
+        (prev[k] < 0 ? first : next[prev[k]]) = next[k];
+        if (next[k] >= 0) {
+            prev[next[k]] = prev[k];
+        }
+        next[k] = next[from];
+        prev[k] = from;
+        if (next[from] >= 0) {
+            prev[next[from]] = k;
+        }
+        next[from] = k;
+        return true;
+    }
+
+    /* The nodes of every subtree still held, in key order, built into a balanced piece, its last
+     * node known and its thread NULL. No comparison. Each subtree is walked only within itself:
+     * its last node's thread may lead to a node handed over. */
+    e_avl_piece rebuild() const
+    {
+        e_avl_node *list = nullptr;
+        e_avl_node **tail = &list;
+        e_avl_node *last = nullptr;
+        size_t count = 0;
+        for (int k = first; k >= 0; k = next[k]) {
+            for (int i = size[k]; i-- > 0;) {
+                e_avl_node *const end = e_avl_rightmost(stack[k][i]);
+                for (e_avl_node *node = e_avl_leftmost(stack[k][i]); node != nullptr;) {
+                    /* The step reads node's links before they are written. */
+                    e_avl_node *const after = node == end ? nullptr : e_avl_step(node);
+                    *tail = node;
+                    tail = &node->right;
+                    node->right_thread = E_AVL_THREAD;
+                    ++count;
+                    last = node;
+                    node = after;
+                }
+            }
+        }
+        if (count == 0) {
+            return e_avl_piece{nullptr, 0, nullptr};
+        }
+        *tail = nullptr;
+        int height;
+        e_avl_node *root = e_avl_build_subtree(&list, count, &height);
+        return e_avl_piece{root, height, last};
+    }
+};
+
+/* Hands every node of the piece to dispose(node), in no fixed order, each marked detached first,
+ * its children read and asked for from memory before it is handed over; nothing is read of a
+ * node after it is handed over, and no thread is followed. Should dispose throw, the nodes not
+ * yet handed over are built into a balanced piece again (no comparison, O(rest)), left in *piece,
+ * its last node known. O(n). */
+template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
+{
+    if (piece->height <= E_AVL_DISPOSE_IN_ORDER_HEIGHT) {
+        e_avl_dispose_in_order(piece, dispose);
+        return;
+    }
+    struct rest {
+        e_avl_piece *piece;
+        e_avl_dispose_lanes lanes;
+        bool done;
+        explicit rest(e_avl_piece *piece_) : piece(piece_), lanes(piece_->root), done(false) {}
+        ~rest() { *piece = done ? e_avl_piece{nullptr, 0, nullptr} : lanes.rebuild(); }
+    } held(piece);
+    e_avl_dispose_lanes &lanes = held.lanes;
+    for (bool busy = true; busy;) {
+        busy = false;
+        bool none_to_take = false; /* one lane looked in vain this round: the others skip it */
+        for (int k = 0; k < E_AVL_DISPOSE_LANES; ++k) {
+            if (lanes.size[k] == 0 && (none_to_take || (none_to_take = !lanes.take(k)))) {
+                continue;
+            }
+            busy = true;
+            e_avl_node **stack = lanes.stack[k];
+            e_avl_node *node = stack[--lanes.size[k]];
+            e_avl_node *right = e_avl_right_child_or_null(node);
+            e_avl_node *left_child = node->left;
+            /* Whether a node has children follows no pattern that a branch predictor learns:
+             * each slot is written either way, and counted only for a child. A NULL link costs
+             * only the hint. */
+            __builtin_prefetch(right);
+            __builtin_prefetch(left_child);
+            int size = lanes.size[k];
+            stack[size] = right;
+            size += right != nullptr;
+            stack[size] = left_child;
+            size += left_child != nullptr;
+            lanes.size[k] = size;
+            e_avl_mark_detached(node);
+            dispose(node);
+        }
+    }
+    held.done = true;
 }
 
 /* ---- Intersection and difference ------------------------------------------------------------ */

@@ -596,6 +596,17 @@ template <class Set> void throw_at_every_call(bool with_equal_keys)
         {"intersect_with the larger", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
              b.intersect_with(a, [&](Item &i) { disposed.push_back(&i); });
          }});
+    // All of a handed over at once, the disposer burning the fuse: a set's lanes hold many
+    // subtrees when it throws.
+    ops.push_back(
+        {"intersect_with an empty set", [](Set &a, Set &, Set &c, Records &, Records &disposed) {
+             a.intersect_with(c, [&](Item &i) {
+                 disposed.push_back(&i);
+                 if (g_fuse.countdown > 0 && --g_fuse.countdown == 0) {
+                     throw Boom{};
+                 }
+             });
+         }});
     ops.push_back({"subtract", [](Set &a, Set &b, Set &, Records &, Records &disposed) {
                        a.subtract(b, [&](Item &i) { disposed.push_back(&i); });
                    }});
