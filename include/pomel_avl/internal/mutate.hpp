@@ -4,7 +4,8 @@
  * descent path.
  *
  * Both mutations descend once from a slot, calling the comparator at every level before anything
- * is written, and keep the slots they pass in an e_avl_path. Once the node is linked or unlinked,
+ * is written, and keep the slots they pass in an e_avl_path; the keyed descents turn without a
+ * branch, as the lookups do (e_avl_path::step_answer). Once the node is linked or unlinked,
  * the path hands its levels to the repairs of rebalance.hpp, bottom-up while the subtree below
  * each changed height.
  *
@@ -32,6 +33,11 @@ inline bool e_avl_is_empty_slot(const e_avl_node *x, const e_avl_node *parent)
     }
     return parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x;
 }
+
+/* Makes answer opaque to the compiler, so that an inlined comparison is computed as a value and
+ * the turn it gives stays a value too, instead of being split into the branches that
+ * e_avl_path::step_answer avoids. */
+inline void e_avl_hide_answer(int &answer) { __asm__("" : "+r"(answer)); }
 
 /* How many slots a mutating descent keeps on its own stack. An AVL tree of height h holds at least
  * F(h+2) - 1 nodes (F the Fibonacci numbers), and 24-byte nodes in a 64-bit address space number
@@ -81,6 +87,24 @@ class e_avl_path
         slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
                                                turn * offsetof(e_avl_node, right));
         x = e_avl_select_if_equal(static_cast<unsigned>(turn), 0, x->left, right);
+        return x == nullptr;
+    }
+
+    /* As step_unbranched, for an answer that e_avl_is_turn accepted, taken as it stands: E_AVL_LESS
+     * is 0 and E_AVL_GREATER 2, so the slot below is x's address plus the answer times half the
+     * right link's offset, and the answer picks the link to follow by a conditional move. */
+    bool step_answer(e_avl_node **&slot, e_avl_node *&x, int answer)
+    {
+        static_assert(E_AVL_LESS == 0 && E_AVL_GREATER == 2 &&
+                          offsetof(e_avl_node, right) % E_AVL_GREATER == 0,
+                      "the answer scales to the right link's offset");
+        slots_[depth_++] = slot;
+        e_avl_node *right =
+            e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
+        const unsigned turn = static_cast<unsigned>(answer);
+        slot = reinterpret_cast<e_avl_node **>(
+            reinterpret_cast<uintptr_t>(x) + turn * (offsetof(e_avl_node, right) / E_AVL_GREATER));
+        x = e_avl_select_if_equal(turn, E_AVL_LESS, x->left, right);
         return x == nullptr;
     }
 
@@ -143,26 +167,36 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_link_leaf(slot, parent, node, height_changed);
         return node;
     }
+    static_assert(E_AVL_PATH_MAX % 2 == 0, "the path fills up at the end of a round");
     e_avl_path path;
+    /* Two levels a round, so that the path's bound is tested every second level. A step ends the
+     * descent at an equal node, which x then holds, or at an empty link, where x is NULL. */
+    const auto step = [&] {
+        e_avl_prefetch_children(x);
+        int answer = compare(node, x);
+        e_avl_hide_answer(answer);
+        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+            E_AVL_ASSERT_ANSWER(answer);
+            return true;
+        }
+        return path.step_answer(slot, x, answer);
+    };
     e_avl_node *result = node;
     for (;;) {
+        if (step() || step()) {
+            if (x != nullptr) {
+                *height_changed = 0;
+                if (present != nullptr) {
+                    *present = x;
+                }
+                return nullptr;
+            }
+            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
+            break;
+        }
         if (__builtin_expect(path.full(), 0)) {
             result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
                                             present);
-            break;
-        }
-        e_avl_prefetch_children(x);
-        const int answer = compare(node, x);
-        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT_ANSWER(answer);
-            *height_changed = 0;
-            if (present != nullptr) {
-                *present = x;
-            }
-            return nullptr;
-        }
-        if (path.step(slot, x, answer)) {
-            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
             break;
         }
     }
@@ -426,23 +460,32 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         return nullptr;
     }
     e_avl_path path;
-    e_avl_node *d;
-    for (;;) {
-        if (__builtin_expect(path.full(), 0)) {
-            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
-            break;
-        }
+    /* Two levels a round, as in insertion. A step ends the descent at the node that compares
+     * equal, which n then holds, or at an empty link, where n is NULL. */
+    const auto step = [&] {
         e_avl_prefetch_children(n);
-        const int answer = compare(key, n);
+        int answer = compare(key, n);
+        e_avl_hide_answer(answer);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
             E_AVL_ASSERT_ANSWER(answer);
+            return true;
+        }
+        return path.step_answer(slot, n, answer);
+    };
+    e_avl_node *d;
+    for (;;) {
+        if (step() || step()) {
+            if (n == nullptr) {
+                *height_changed = 0;
+                return nullptr;
+            }
             d = n;
             e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
             break;
         }
-        if (path.step(slot, n, answer)) {
-            *height_changed = 0;
-            return nullptr;
+        if (__builtin_expect(path.full(), 0)) {
+            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
+            break;
         }
     }
     path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
