@@ -155,12 +155,15 @@ template <class Traits, class K> struct held_key_before_node {
     }
 };
 
-/* Deletion of one record: equal only to itself. */
+/* Deletion of one record: equal only to itself. Another node with an equal key answers
+ * E_AVL_LESS, the EQUAL answer less one, so that the answer stays free of branches for the
+ * descent that turns on it by a conditional move. */
 template <class Traits> struct this_node {
     int operator()(const e_avl_node *a, const e_avl_node *b) const
     {
+        static_assert(E_AVL_EQUAL - 1 == E_AVL_LESS, "EQUAL less one is LESS");
         const int answer = node_order<Traits>{}(a, b);
-        return answer == E_AVL_EQUAL && a != b ? E_AVL_LESS : answer;
+        return answer - static_cast<int>((answer == E_AVL_EQUAL) & (a != b));
     }
 };
 
