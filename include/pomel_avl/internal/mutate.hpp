@@ -72,40 +72,22 @@ class e_avl_path
     }
 
     /* As step, for a turn given as whether it goes right, and without a branch on it, so that a
-     * turn which no predictor learns costs no misprediction: a conditional move picks the link
-     * to follow, and the slot below is x's address plus the turn times the right link's offset
-     * (the left link is at offset 0). The empty asm hides where the turn comes from, so that the
-     * compiler keeps it as a value instead of splitting the step into the branches it avoids.
-     * The right link counts as empty under the same test as in step: NULL, or in thread state. */
+     * turn which no predictor learns costs no misprediction (step_to). The empty asm hides where
+     * the turn comes from, so that the compiler keeps it as a value instead of splitting the step
+     * into the branches it avoids. */
     bool step_unbranched(e_avl_node **&slot, e_avl_node *&x, bool right_turn)
     {
-        slots_[depth_++] = slot;
-        e_avl_node *right =
-            e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
         uintptr_t turn = static_cast<uintptr_t>(right_turn);
         __asm__("" : "+r"(turn));
-        slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
-                                               turn * offsetof(e_avl_node, right));
-        x = e_avl_select_if_equal(static_cast<unsigned>(turn), 0, x->left, right);
-        return x == nullptr;
+        return step_to<1>(slot, x, turn);
     }
 
     /* As step_unbranched, for an answer that e_avl_is_turn accepted, taken as it stands: E_AVL_LESS
-     * is 0 and E_AVL_GREATER 2, so the slot below is x's address plus the answer times half the
-     * right link's offset, and the answer picks the link to follow by a conditional move. */
+     * is 0 and E_AVL_GREATER 2 (the caller keeps the answer a value, e_avl_hide_answer). */
     bool step_answer(e_avl_node **&slot, e_avl_node *&x, int answer)
     {
-        static_assert(E_AVL_LESS == 0 && E_AVL_GREATER == 2 &&
-                          offsetof(e_avl_node, right) % E_AVL_GREATER == 0,
-                      "the answer scales to the right link's offset");
-        slots_[depth_++] = slot;
-        e_avl_node *right =
-            e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
-        const unsigned turn = static_cast<unsigned>(answer);
-        slot = reinterpret_cast<e_avl_node **>(
-            reinterpret_cast<uintptr_t>(x) + turn * (offsetof(e_avl_node, right) / E_AVL_GREATER));
-        x = e_avl_select_if_equal(turn, E_AVL_LESS, x->left, right);
-        return x == nullptr;
+        static_assert(E_AVL_LESS == 0, "a left turn is 0");
+        return step_to<E_AVL_GREATER>(slot, x, static_cast<unsigned>(answer));
     }
 
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
@@ -125,6 +107,23 @@ class e_avl_path
     }
 
   private:
+    /* The step of a turn that is 0 to go left and Right to go right, taken without a branch: the
+     * slot below is x's address plus the turn times the right link's offset over Right (the left
+     * link is at offset 0), and the link in it is read whichever side it is on. It counts as
+     * empty when NULL, or when the turn goes right at a thread (as in step): exactly when the
+     * turn times x's state is Right times E_AVL_THREAD, which a conditional move tests. */
+    template <unsigned Right> bool step_to(e_avl_node **&slot, e_avl_node *&x, uintptr_t turn)
+    {
+        static_assert(offsetof(e_avl_node, right) % Right == 0,
+                      "the turn scales to the right link's offset");
+        slots_[depth_++] = slot;
+        const unsigned at_thread = static_cast<unsigned>(turn) * x->right_thread;
+        slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
+                                               turn * (offsetof(e_avl_node, right) / Right));
+        x = e_avl_select_if_equal<e_avl_node>(at_thread, Right * E_AVL_THREAD, nullptr, *slot);
+        return x == nullptr;
+    }
+
     e_avl_node **slots_[E_AVL_PATH_MAX];
     int depth_ = 0;
 };
