@@ -221,8 +221,9 @@ inline e_avl_node *e_avl_insert(e_avl_node **root_slot, e_avl_node *node, int *h
  * tree node) answers E_AVL_LESS to go left and anything else to go right, so no answer refuses
  * the node or aborts. The comparator calls, the leaf link and the repairs are those of
  * e_avl_insert_recursive with every other answer read as E_AVL_GREATER, and so is the tree left;
- * only the descent differs: with two sides to go, not three, it turns without a branch
- * (e_avl_path::step_unbranched). O(log n), at most one rotation. */
+ * only the descent differs: with two sides to go, not three, no answer ends it, and it takes
+ * each turn as whether it goes right (e_avl_path::step_unbranched). O(log n), at most one
+ * rotation. */
 template <class Compare>
 inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
                                             int *height_changed, Compare compare)
