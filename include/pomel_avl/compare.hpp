@@ -65,13 +65,12 @@ template <class Traits> struct key_order {
     // compare_nodes): for scalar keys both comparisons are made and combined without a branch,
     // since a descent's turn is a coin toss that no predictor learns.
     //
-    // three_way_branching serves the mutating descents, which branch on the answer anyway
-    // (e_avl_path::step): there the short-circuit form lets the compiler fold the comparison's
-    // branch into that one, and the branch-free form only adds work. Keys other than scalars
-    // always short-circuit: the second comparison, which may be dear (strings), is made only when
-    // the first says "not less". Integer keys of one type under std::less need no second
-    // comparison: two integers are equivalent exactly when they are equal, and one compare
-    // instruction answers both tests.
+    // three_way_branching serves the mutating descents, which call Compare as few times as they
+    // can: the second comparison, which may be dear (strings), is made only when the first says
+    // "not less". Integer keys of one type under std::less call no Compare at all: two integers
+    // are equivalent exactly when they are equal, and the answer is made without a branch from
+    // two compare instructions, since the descents turn on it by a conditional move
+    // (e_avl_path::step_answer).
     template <class A, class B> static int three_way(const A &a, const B &b)
     {
         if constexpr (std::is_scalar_v<A> && std::is_scalar_v<B>) {
@@ -85,10 +84,7 @@ template <class Traits> struct key_order {
         if constexpr (std::is_integral_v<A> && std::is_same_v<A, B> &&
                       (std::is_same_v<Compare, std::less<>> ||
                        std::is_same_v<Compare, std::less<A>>)) {
-            if (a < b) {
-                return E_AVL_LESS;
-            }
-            return a == b ? E_AVL_EQUAL : E_AVL_GREATER;
+            return 1 + static_cast<int>(b < a) - static_cast<int>(a < b);
         } else {
             if (less_than(a, b)) {
                 return E_AVL_LESS;
@@ -159,12 +155,15 @@ template <class Traits, class K> struct held_key_before_node {
     }
 };
 
-/* Deletion of one record: equal only to itself. */
+/* Deletion of one record: equal only to itself. Another node with an equal key answers
+ * E_AVL_LESS, the EQUAL answer less one, so that the answer stays free of branches for the
+ * descent that turns on it by a conditional move. */
 template <class Traits> struct this_node {
     int operator()(const e_avl_node *a, const e_avl_node *b) const
     {
+        static_assert(E_AVL_EQUAL - 1 == E_AVL_LESS, "EQUAL less one is LESS");
         const int answer = node_order<Traits>{}(a, b);
-        return answer == E_AVL_EQUAL && a != b ? E_AVL_LESS : answer;
+        return answer - static_cast<int>((answer == E_AVL_EQUAL) & (a != b));
     }
 };
 

@@ -4,7 +4,8 @@
  * descent path.
  *
  * Both mutations descend once from a slot, calling the comparator at every level before anything
- * is written, and keep the slots they pass in an e_avl_path. Once the node is linked or unlinked,
+ * is written, and keep the slots they pass in an e_avl_path; the keyed descents turn without a
+ * branch, as the lookups do (e_avl_path::step_answer). Once the node is linked or unlinked,
  * the path hands its levels to the repairs of rebalance.hpp, bottom-up while the subtree below
  * each changed height.
  *
@@ -32,6 +33,11 @@ inline bool e_avl_is_empty_slot(const e_avl_node *x, const e_avl_node *parent)
     }
     return parent != nullptr && parent->right_thread == E_AVL_THREAD && parent->right == x;
 }
+
+/* Makes answer opaque to the compiler, so that an inlined comparison is computed as a value and
+ * the turn it gives stays a value too, instead of being split into the branches that
+ * e_avl_path::step_answer avoids. */
+inline void e_avl_hide_answer(int &answer) { __asm__("" : "+r"(answer)); }
 
 /* How many slots a mutating descent keeps on its own stack. An AVL tree of height h holds at least
  * F(h+2) - 1 nodes (F the Fibonacci numbers), and 24-byte nodes in a 64-bit address space number
@@ -66,22 +72,22 @@ class e_avl_path
     }
 
     /* As step, for a turn given as whether it goes right, and without a branch on it, so that a
-     * turn which no predictor learns costs no misprediction: a conditional move picks the link
-     * to follow, and the slot below is x's address plus the turn times the right link's offset
-     * (the left link is at offset 0). The empty asm hides where the turn comes from, so that the
-     * compiler keeps it as a value instead of splitting the step into the branches it avoids.
-     * The right link counts as empty under the same test as in step: NULL, or in thread state. */
+     * turn which no predictor learns costs no misprediction (step_to). The empty asm hides where
+     * the turn comes from, so that the compiler keeps it as a value instead of splitting the step
+     * into the branches it avoids. */
     bool step_unbranched(e_avl_node **&slot, e_avl_node *&x, bool right_turn)
     {
-        slots_[depth_++] = slot;
-        e_avl_node *right =
-            e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
         uintptr_t turn = static_cast<uintptr_t>(right_turn);
         __asm__("" : "+r"(turn));
-        slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
-                                               turn * offsetof(e_avl_node, right));
-        x = e_avl_select_if_equal(static_cast<unsigned>(turn), 0, x->left, right);
-        return x == nullptr;
+        return step_to<1>(slot, x, turn);
+    }
+
+    /* As step_unbranched, for an answer that e_avl_is_turn accepted, taken as it stands: E_AVL_LESS
+     * is 0 and E_AVL_GREATER 2 (the caller keeps the answer a value, e_avl_hide_answer). */
+    bool step_answer(e_avl_node **&slot, e_avl_node *&x, int answer)
+    {
+        static_assert(E_AVL_LESS == 0, "a left turn is 0");
+        return step_to<E_AVL_GREATER>(slot, x, static_cast<unsigned>(answer));
     }
 
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
@@ -101,6 +107,23 @@ class e_avl_path
     }
 
   private:
+    /* The step of a turn that is 0 to go left and Right to go right, taken without a branch: the
+     * slot below is x's address plus the turn times the right link's offset over Right (the left
+     * link is at offset 0), and the link in it is read whichever side it is on. It counts as
+     * empty when NULL, or when the turn goes right at a thread (as in step): exactly when the
+     * turn times x's state is Right times E_AVL_THREAD, which a conditional move tests. */
+    template <unsigned Right> bool step_to(e_avl_node **&slot, e_avl_node *&x, uintptr_t turn)
+    {
+        static_assert(offsetof(e_avl_node, right) % Right == 0,
+                      "the turn scales to the right link's offset");
+        slots_[depth_++] = slot;
+        const unsigned at_thread = static_cast<unsigned>(turn) * x->right_thread;
+        slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
+                                               turn * (offsetof(e_avl_node, right) / Right));
+        x = e_avl_select_if_equal<e_avl_node>(at_thread, Right * E_AVL_THREAD, nullptr, *slot);
+        return x == nullptr;
+    }
+
     e_avl_node **slots_[E_AVL_PATH_MAX];
     int depth_ = 0;
 };
@@ -143,26 +166,36 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_link_leaf(slot, parent, node, height_changed);
         return node;
     }
+    static_assert(E_AVL_PATH_MAX % 2 == 0, "the path fills up at the end of a round");
     e_avl_path path;
+    /* Two levels a round, so that the path's bound is tested every second level. A step ends the
+     * descent at an equal node, which x then holds, or at an empty link, where x is NULL. */
+    const auto step = [&] {
+        e_avl_prefetch_children(x);
+        int answer = compare(node, x);
+        e_avl_hide_answer(answer);
+        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+            E_AVL_ASSERT_ANSWER(answer);
+            return true;
+        }
+        return path.step_answer(slot, x, answer);
+    };
     e_avl_node *result = node;
     for (;;) {
+        if (step() || step()) {
+            if (x != nullptr) {
+                *height_changed = 0;
+                if (present != nullptr) {
+                    *present = x;
+                }
+                return nullptr;
+            }
+            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
+            break;
+        }
         if (__builtin_expect(path.full(), 0)) {
             result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
                                             present);
-            break;
-        }
-        e_avl_prefetch_children(x);
-        const int answer = compare(node, x);
-        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT_ANSWER(answer);
-            *height_changed = 0;
-            if (present != nullptr) {
-                *present = x;
-            }
-            return nullptr;
-        }
-        if (path.step(slot, x, answer)) {
-            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
             break;
         }
     }
@@ -188,8 +221,9 @@ inline e_avl_node *e_avl_insert(e_avl_node **root_slot, e_avl_node *node, int *h
  * tree node) answers E_AVL_LESS to go left and anything else to go right, so no answer refuses
  * the node or aborts. The comparator calls, the leaf link and the repairs are those of
  * e_avl_insert_recursive with every other answer read as E_AVL_GREATER, and so is the tree left;
- * only the descent differs: with two sides to go, not three, it turns without a branch
- * (e_avl_path::step_unbranched). O(log n), at most one rotation. */
+ * only the descent differs: with two sides to go, not three, no answer ends it, and it takes
+ * each turn as whether it goes right (e_avl_path::step_unbranched). O(log n), at most one
+ * rotation. */
 template <class Compare>
 inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *parent, e_avl_node *node,
                                             int *height_changed, Compare compare)
@@ -426,23 +460,32 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         return nullptr;
     }
     e_avl_path path;
-    e_avl_node *d;
-    for (;;) {
-        if (__builtin_expect(path.full(), 0)) {
-            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
-            break;
-        }
+    /* Two levels a round, as in insertion. A step ends the descent at the node that compares
+     * equal, which n then holds, or at an empty link, where n is NULL. */
+    const auto step = [&] {
         e_avl_prefetch_children(n);
-        const int answer = compare(key, n);
+        int answer = compare(key, n);
+        e_avl_hide_answer(answer);
         if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
             E_AVL_ASSERT_ANSWER(answer);
+            return true;
+        }
+        return path.step_answer(slot, n, answer);
+    };
+    e_avl_node *d;
+    for (;;) {
+        if (step() || step()) {
+            if (n == nullptr) {
+                *height_changed = 0;
+                return nullptr;
+            }
             d = n;
             e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
             break;
         }
-        if (path.step(slot, n, answer)) {
-            *height_changed = 0;
-            return nullptr;
+        if (__builtin_expect(path.full(), 0)) {
+            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
+            break;
         }
     }
     path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
