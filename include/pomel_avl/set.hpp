@@ -1286,6 +1286,9 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
      *   size (O(m + log n) for a source of m records that all order after this set's, say, and
      *   O(n) at most when both are of size n); constant_time_size: the counts follow from how
      *   many stayed.
+     * Stack: merge, intersect_with and subtract allocate nothing; they recurse as deep as the
+     *   taller tree is high and use fixed arrays at the bottom of the recursion, about 40
+     *   kilobytes for a union and 24 for an intersection or a difference.
      * Throws: what KeyOf or Compare throws. Both sets are then valid, every record in exactly one
      *   of them: this set with all its own records and some of source's, source with the rest;
      *   with constant_time_size both are recounted, O(n + m) (basic). */

@@ -121,9 +121,10 @@ struct e_avl_algebra_frame {
  * with one comparison per step (fewer than the nodes of both), and the result is built again as
  * a balanced piece. The nodes of two pieces of ten levels outgrow the first-level cache, but the
  * loads ahead find them in the second, while every level merged instead of cut halves the frames,
- * whose splits and joins wait for each node they read in turn. A piece of height h has at least F(h + 2) - 1 nodes (F the Fibonacci numbers)
- * and at most 2^h - 1, so the two sizes are within a constant factor of each other and the merge
- * keeps the recursion's bound. Every comparison comes before the first write. */
+ * whose splits and joins wait for each node they read in turn. A piece of height h has at least
+ * F(h + 2) - 1 nodes (F the Fibonacci numbers) and at most 2^h - 1, so the two sizes are within a
+ * constant factor of each other and the merge keeps the recursion's bound. Every comparison
+ * comes before the first write. */
 constexpr int E_AVL_MERGE_HEIGHT = 10;
 constexpr int E_AVL_MERGE_NODES = (1 << E_AVL_MERGE_HEIGHT) - 1; /* the most a piece holds */
 
