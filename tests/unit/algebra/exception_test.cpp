@@ -122,9 +122,11 @@ bool run_with_throw(Op op, int at, size_t na, size_t nb, unsigned seed)
 TEST(AlgebraExceptionTest, EveryRecordIsInOneWholeTreeAfterAThrowAtAnyCall)
 {
     // {600, 2}: intersection hands over pieces of a of a few hundred records whole, so that the
-    // disposer throws deep inside one, with part of its subtrees gone; {300, 0}: all of a in one.
-    const std::pair<size_t, size_t> sizes[] = {{1, 1},   {5, 40},  {40, 5}, {60, 60},
-                                               {3, 500}, {600, 2}, {300, 0}};
+    // disposer throws deep inside one, with part of its subtrees gone; {300, 0}: all of a in one;
+    // {1000, 0}: one piece of subtrees uneven enough that some walks run out of them while others
+    // still hold theirs.
+    const std::pair<size_t, size_t> sizes[] = {{1, 1},   {5, 40},  {40, 5},  {60, 60},
+                                               {3, 500}, {600, 2}, {300, 0}, {1000, 0}};
     for (Op op : {Op::Union, Op::Intersection, Op::Difference}) {
         for (auto [na, nb] : sizes) {
             for (unsigned seed = 1; seed <= 3; ++seed) {
