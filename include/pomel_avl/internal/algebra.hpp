@@ -462,19 +462,20 @@ inline size_t e_avl_union(e_avl_tree *tree, e_avl_tree *other, Compare compare)
 /* A walk in key order waits for each node that the step before it named. Where the order of the
  * handovers is free, the nodes are handed over in two stages that keep many loads on their way
  * at once. First the top of the piece, level by level: every node of a level is known once the
- * level above is read, so its children are asked for from memory together, until a level would
- * hold more than E_AVL_DISPOSE_JOBS subtrees. Those subtrees, in key order, are the jobs of
+ * level above is read, so its children are asked for from memory together, until a level holds
+ * more than E_AVL_DISPOSE_JOBS / 2 subtrees (the next could outgrow its array). Those subtrees,
+ * in key order, are the jobs of
  * E_AVL_DISPOSE_LANES walks that run side by side, each a descent with a stack of the subtrees
  * it has yet to hand over: a node's children are asked for when they are pushed, and are read
  * only a round of all the lanes later, so that the lanes' misses overlap. A lane whose stack runs
  * dry takes the next job; one that finds none leaves the round. A lane walking a subtree of
  * height h holds at most h subtrees (a right subtree for each ancestor of the node it handed
  * over last, and that node's two children), and its pushes write one slot past them: a tree in
- * memory has fewer than 2^60 nodes, so a height below 87. The stacks take some eleven kilobytes
- * of the call's stack. */
+ * memory has fewer than 2^60 nodes, so a height below 87. The two levels and the stacks take
+ * some twenty kilobytes of the call's stack, less than the merges at the bottom of a filter. */
 constexpr int E_AVL_DISPOSE_LANES = 16;
 constexpr int E_AVL_LANE_DEPTH = 88;
-constexpr int E_AVL_DISPOSE_JOBS = 128;
+constexpr int E_AVL_DISPOSE_JOBS = 512;
 static_assert(E_AVL_DISPOSE_JOBS / 2 >= E_AVL_DISPOSE_LANES, "every lane starts with a job");
 
 /* The state of e_avl_dispose_piece, kept where a throwing dispose leaves it. The subtrees still
