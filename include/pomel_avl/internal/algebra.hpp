@@ -569,13 +569,13 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
     /* Whether a node has children follows no pattern that a branch predictor learns: each slot
      * is written either way, and counted only for a child. A NULL link costs only the hint. */
     while (s.jobs <= E_AVL_DISPOSE_JOBS / 2) {
+        int fronted = 0;
         for (int i = 0; i < s.jobs; ++i) {
             e_avl_node *node = s.level[i];
             e_avl_node *left_child = node->left;
             e_avl_node *right = e_avl_right_child_or_null(node);
             __builtin_prefetch(left_child);
             __builtin_prefetch(right);
-            int fronted = s.fronted;
             s.front[fronted] = left_child;
             fronted += left_child != nullptr;
             s.front[fronted] = right;
@@ -588,7 +588,7 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
         e_avl_node **const handed = s.level;
         s.level = s.front;
         s.front = handed;
-        s.jobs = s.fronted;
+        s.jobs = fronted;
         s.started = 0;
         s.fronted = 0;
         if (s.jobs == 0) {
