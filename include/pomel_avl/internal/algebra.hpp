@@ -34,6 +34,7 @@
 #include "mutate.hpp"
 
 #include <functional>
+#include <utility>
 
 namespace pomel_avl::internal
 {
@@ -458,119 +459,47 @@ inline size_t e_avl_union(e_avl_tree *tree, e_avl_tree *other, Compare compare)
 
 /* ---- Handing records over -------------------------------------------------------------------- */
 
-/* Lays the nodes from first up to the last node of its tree out as a list in order, linked
- * through right (a thread each, NULL after the last), and builds them into a balanced piece, its
- * last node known. The last node's thread must be NULL. No comparison. O(k) for k nodes. Each
- * step reads the links of the node it leaves before writing them, and passes only nodes after
- * it, so the nodes before first may be gone, as long as none from first on has been written. */
-inline e_avl_piece e_avl_rebuild_from(e_avl_node *first)
-{
-    size_t count = 0;
-    e_avl_node *last = first;
-    for (e_avl_node *node = first; node != nullptr; ++count) {
-        e_avl_node *next = e_avl_step(node);
-        node->right = next;
-        node->right_thread = E_AVL_THREAD;
-        last = node;
-        node = next;
-    }
-    e_avl_node *list = first;
-    int height;
-    e_avl_node *root = e_avl_build_subtree(&list, count, &height);
-    return e_avl_piece{root, height, last};
-}
-
-/* Hands every node of the piece to dispose(node), in order, each marked detached first, in one
- * walk: the step to a node's successor reads its links before it is marked and handed over, and
- * passes only nodes after it, so that each node is touched once and nothing is read of it after
- * it is handed over. The walk ends at the piece's last node, whose thread is made NULL first.
- * Should dispose throw, the nodes not yet handed over, still linked as they were, are built into
- * a balanced piece again (no comparison, O(rest)), left in *piece, its last node known. O(n). */
-template <class Dispose> inline void e_avl_dispose_in_order(e_avl_piece *piece, Dispose &dispose)
-{
-    struct rest {
-        e_avl_piece *piece;
-        e_avl_node *next; /* the first node not handed over; NULL: none */
-        ~rest()
-        {
-            *piece = next != nullptr ? e_avl_rebuild_from(next) : e_avl_piece{nullptr, 0, nullptr};
-        }
-    } left{piece, e_avl_leftmost(piece->root)};
-    (piece->last != nullptr ? piece->last : e_avl_rightmost(piece->root))->right = nullptr;
-    while (left.next != nullptr) {
-        e_avl_node *node = left.next;
-        left.next = e_avl_step(node);
-        e_avl_mark_detached(node);
-        dispose(node);
-    }
-}
-
 /* A walk in key order waits for each node that the step before it named. Where the order of the
- * handovers is free, E_AVL_DISPOSE_LANES walks of their own run side by side, each a descent
- * with a stack of the subtrees it has yet to hand over: a node's children are asked for from
- * memory when they are pushed, and are read only a round of all the lanes later, so that the
- * lanes' misses overlap. A lane whose stack runs dry takes the bottom subtree of the fullest
- * lane, the highest one it holds. A lane that started from a subtree of height h holds at most
- * h subtrees (a right subtree for each ancestor of the node it handed over last, and that node's
- * two children), and its pushes write one slot past them: a tree in memory has fewer than 2^60
- * nodes, so a height below 87. The stacks take some eleven kilobytes of the call's stack. */
+ * handovers is free, the nodes are handed over in two stages that keep many loads on their way
+ * at once. First the top of the piece, level by level: every node of a level is known once the
+ * level above is read, so its children are asked for from memory together, until a level holds
+ * more than E_AVL_DISPOSE_JOBS / 2 subtrees (the next could outgrow its array). Those subtrees,
+ * in key order, are the jobs of
+ * E_AVL_DISPOSE_LANES walks that run side by side, each a descent with a stack of the subtrees
+ * it has yet to hand over: a node's children are asked for when they are pushed, and are read
+ * only a round of all the lanes later, so that the lanes' misses overlap. A lane whose stack runs
+ * dry takes the next job; one that finds none leaves the round. A lane walking a subtree of
+ * height h holds at most h subtrees (a right subtree for each ancestor of the node it handed
+ * over last, and that node's two children), and its pushes write one slot past them: a tree in
+ * memory has fewer than 2^60 nodes, so a height below 87. The two levels and the stacks take
+ * some twenty kilobytes of the call's stack, less than the merges at the bottom of a filter. */
 constexpr int E_AVL_DISPOSE_LANES = 16;
 constexpr int E_AVL_LANE_DEPTH = 88;
-/* Pieces this high or lower are walked in key order: for a few nodes the lanes cost more than the
- * misses they overlap. */
-constexpr int E_AVL_DISPOSE_IN_ORDER_HEIGHT = 3;
+constexpr int E_AVL_DISPOSE_JOBS = 512;
+static_assert(E_AVL_DISPOSE_JOBS / 2 >= E_AVL_DISPOSE_LANES, "every lane starts with a job");
 
-/* The lanes of e_avl_dispose_piece. The subtrees that they hold lie in key order when the lanes
- * are read in the order of next[] from first, each stack from its top down: each lane starts as
- * the subtree it takes, placed in that order just after the lane it took it from. */
+/* The state of e_avl_dispose_piece, kept where a throwing dispose leaves it. The subtrees still
+ * held, in key order: front[0..fronted), then, for each job j of level[0..jobs), the stack of the
+ * lane that holds it, from its top down, where j < started, and the whole subtree level[j] where
+ * j >= started. While the top is taken apart, level is the level being handed over and front the
+ * next one; once the lanes run, front is empty. */
 struct e_avl_dispose_lanes {
+    e_avl_node *levels[2][E_AVL_DISPOSE_JOBS];
+    e_avl_node **level;
+    e_avl_node **front;
+    int jobs;
+    int started;
+    int fronted;
+    int used;                               /* lanes that were given a job */
+    int job[E_AVL_DISPOSE_LANES];           /* the job lane k holds; -1: none */
+    e_avl_node **base[E_AVL_DISPOSE_LANES]; /* lane k's stack, one of stack[] */
+    e_avl_node **top[E_AVL_DISPOSE_LANES];
     e_avl_node *stack[E_AVL_DISPOSE_LANES][E_AVL_LANE_DEPTH];
-    int size[E_AVL_DISPOSE_LANES];
-    int next[E_AVL_DISPOSE_LANES]; /* the lane after this one in key order; -1: none */
-    int prev[E_AVL_DISPOSE_LANES]; /* the lane before it; -1: none, it is first */
-    int first;
 
-    explicit e_avl_dispose_lanes(e_avl_node *root) : first(0)
+    explicit e_avl_dispose_lanes(e_avl_node *root)
+        : level(levels[0]), front(levels[1]), jobs(1), started(0), fronted(0), used(0)
     {
-        for (int k = 0; k < E_AVL_DISPOSE_LANES; ++k) {
-            size[k] = 0;
-            next[k] = k + 1 < E_AVL_DISPOSE_LANES ? k + 1 : -1;
-            prev[k] = k - 1;
-        }
-        stack[0][0] = root;
-        size[0] = 1;
-    }
-
-    /* Gives the empty lane k the bottom subtree of the fullest lane holding two or more, if any. */
-    bool take(int k)
-    {
-        int from = -1;
-        int most = 1;
-        for (int j = 0; j < E_AVL_DISPOSE_LANES; ++j) {
-            from = size[j] > most ? j : from;
-            most = size[j] > most ? size[j] : most;
-        }
-        if (from < 0) {
-            return false;
-        }
-        stack[k][0] = stack[from][0];
-        size[k] = 1;
-        --size[from];
-        for (int i = 0; i < size[from]; ++i) {
-            stack[from][i] = stack[from][i + 1];
-        }
-        /* k moves to just after from in key order. */
-        (prev[k] < 0 ? first : next[prev[k]]) = next[k];
-        if (next[k] >= 0) {
-            prev[next[k]] = prev[k];
-        }
-        next[k] = next[from];
-        prev[k] = from;
-        if (next[from] >= 0) {
-            prev[next[from]] = k;
-        }
-        next[from] = k;
-        return true;
+        level[0] = root;
     }
 
     /* The nodes of every subtree still held, in key order, built into a balanced piece, its last
@@ -582,18 +511,33 @@ struct e_avl_dispose_lanes {
         e_avl_node **tail = &list;
         e_avl_node *last = nullptr;
         size_t count = 0;
-        for (int k = first; k >= 0; k = next[k]) {
-            for (int i = size[k]; i-- > 0;) {
-                e_avl_node *const end = e_avl_rightmost(stack[k][i]);
-                for (e_avl_node *node = e_avl_leftmost(stack[k][i]); node != nullptr;) {
-                    /* The step reads node's links before they are written. */
-                    e_avl_node *const after = node == end ? nullptr : e_avl_step(node);
-                    *tail = node;
-                    tail = &node->right;
-                    node->right_thread = E_AVL_THREAD;
-                    ++count;
-                    last = node;
-                    node = after;
+        const auto take = [&](e_avl_node *root) {
+            e_avl_node *const end = e_avl_rightmost(root);
+            for (e_avl_node *node = e_avl_leftmost(root); node != nullptr;) {
+                /* The step reads node's links before they are written. */
+                e_avl_node *const after = node == end ? nullptr : e_avl_step(node);
+                *tail = node;
+                tail = &node->right;
+                node->right_thread = E_AVL_THREAD;
+                ++count;
+                last = node;
+                node = after;
+            }
+        };
+        for (int i = 0; i < fronted; ++i) {
+            take(front[i]);
+        }
+        for (int j = 0; j < jobs; ++j) {
+            if (j >= started) {
+                take(level[j]);
+                continue;
+            }
+            for (int k = 0; k < used; ++k) {
+                if (job[k] != j) {
+                    continue;
+                }
+                for (e_avl_node *const *slot = top[k]; slot != base[k];) {
+                    take(*--slot);
                 }
             }
         }
@@ -614,10 +558,6 @@ struct e_avl_dispose_lanes {
  * its last node known. O(n). */
 template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dispose &dispose)
 {
-    if (piece->height <= E_AVL_DISPOSE_IN_ORDER_HEIGHT) {
-        e_avl_dispose_in_order(piece, dispose);
-        return;
-    }
     struct rest {
         e_avl_piece *piece;
         e_avl_dispose_lanes lanes;
@@ -625,32 +565,79 @@ template <class Dispose> inline void e_avl_dispose_piece(e_avl_piece *piece, Dis
         explicit rest(e_avl_piece *piece_) : piece(piece_), lanes(piece_->root), done(false) {}
         ~rest() { *piece = done ? e_avl_piece{nullptr, 0, nullptr} : lanes.rebuild(); }
     } held(piece);
-    e_avl_dispose_lanes &lanes = held.lanes;
-    for (bool busy = true; busy;) {
-        busy = false;
-        bool none_to_take = false; /* one lane looked in vain this round: the others skip it */
-        for (int k = 0; k < E_AVL_DISPOSE_LANES; ++k) {
-            if (lanes.size[k] == 0 && (none_to_take || (none_to_take = !lanes.take(k)))) {
-                continue;
-            }
-            busy = true;
-            e_avl_node **stack = lanes.stack[k];
-            e_avl_node *node = stack[--lanes.size[k]];
-            e_avl_node *right = e_avl_right_child_or_null(node);
+    e_avl_dispose_lanes &s = held.lanes;
+    /* Whether a node has children follows no pattern that a branch predictor learns: each slot
+     * is written either way, and counted only for a child. A NULL link costs only the hint. */
+    while (s.jobs <= E_AVL_DISPOSE_JOBS / 2) {
+        int fronted = 0;
+        for (int i = 0; i < s.jobs; ++i) {
+            e_avl_node *node = s.level[i];
             e_avl_node *left_child = node->left;
-            /* Whether a node has children follows no pattern that a branch predictor learns:
-             * each slot is written either way, and counted only for a child. A NULL link costs
-             * only the hint. */
-            __builtin_prefetch(right);
+            e_avl_node *right = e_avl_right_child_or_null(node);
             __builtin_prefetch(left_child);
-            int size = lanes.size[k];
-            stack[size] = right;
-            size += right != nullptr;
-            stack[size] = left_child;
-            size += left_child != nullptr;
-            lanes.size[k] = size;
+            __builtin_prefetch(right);
+            s.front[fronted] = left_child;
+            fronted += left_child != nullptr;
+            s.front[fronted] = right;
+            fronted += right != nullptr;
+            s.fronted = fronted;
+            s.started = i + 1;
             e_avl_mark_detached(node);
             dispose(node);
+        }
+        e_avl_node **const handed = s.level;
+        s.level = s.front;
+        s.front = handed;
+        s.jobs = fronted;
+        s.started = 0;
+        s.fronted = 0;
+        if (s.jobs == 0) {
+            held.done = true;
+            return;
+        }
+    }
+    /* More than E_AVL_DISPOSE_JOBS / 2 jobs: one for every lane. */
+    s.used = E_AVL_DISPOSE_LANES;
+    for (int k = 0; k < s.used; ++k) {
+        s.base[k] = s.stack[k];
+        s.stack[k][0] = s.level[k];
+        s.top[k] = s.stack[k] + 1;
+        s.job[k] = k;
+    }
+    s.started = s.used;
+    /* Lanes [0, running) have work; a lane whose stack is empty takes the next job or leaves. */
+    int running = s.used;
+    while (running > 0) {
+        for (int k = 0; k < running;) {
+            e_avl_node **top = s.top[k];
+            if (top == s.base[k]) {
+                if (s.started < s.jobs) {
+                    s.job[k] = s.started;
+                    *top++ = s.level[s.started++];
+                    s.top[k] = top;
+                } else {
+                    /* Out of the round; its job is done, so it holds nothing to rebuild. */
+                    s.job[k] = -1;
+                    --running;
+                    std::swap(s.job[k], s.job[running]);
+                    std::swap(s.top[k], s.top[running]);
+                    std::swap(s.base[k], s.base[running]);
+                    continue;
+                }
+            }
+            e_avl_node *node = *--top;
+            e_avl_node *left_child = node->left;
+            e_avl_node *right = e_avl_right_child_or_null(node);
+            __builtin_prefetch(right);
+            __builtin_prefetch(left_child);
+            *top = right;
+            top += right != nullptr;
+            *top = left_child;
+            top += left_child != nullptr;
+            s.top[k] = top;
+            e_avl_mark_detached(node);
+            dispose(node);
+            ++k;
         }
     }
     held.done = true;

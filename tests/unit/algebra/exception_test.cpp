@@ -119,6 +119,27 @@ bool run_with_throw(Op op, int at, size_t na, size_t nb, unsigned seed)
 
 } // namespace
 
+// A piece handed over whole is taken apart in subtrees, shared out among walks side by side; in
+// a large piece they are uneven, so that some walks run out of them while others still hold
+// theirs. A throw then must find the subtrees of every walk still busy. Every seventh call keeps
+// the runs few.
+TEST(AlgebraExceptionTest, AThrowWhileSomeWalksOfALargePieceAreDoneLeavesTheRestWhole)
+{
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        int at = 1;
+        for (; at < 100000; at += 7) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", throw at call " + std::to_string(at));
+            if (!run_with_throw(Op::Intersection, at, 4000, 0, seed)) {
+                break;
+            }
+            if (testing::Test::HasFailure()) {
+                return;
+            }
+        }
+        EXPECT_GT(at, 4000);
+    }
+}
+
 TEST(AlgebraExceptionTest, EveryRecordIsInOneWholeTreeAfterAThrowAtAnyCall)
 {
     // {600, 2}: intersection hands over pieces of a of a few hundred records whole, so that the
