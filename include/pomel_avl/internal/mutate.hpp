@@ -5,7 +5,8 @@
  *
  * Both mutations descend once from a slot, calling the comparator at every level before anything
  * is written, and keep the slots they pass in an e_avl_path; the keyed descents turn without a
- * branch, as the lookups do (e_avl_path::step_answer). Once the node is linked or unlinked,
+ * branch, as the lookups do (e_avl_path::step_answer), and fetch the nodes ahead only below the
+ * top levels of the tree (e_avl_path::descend). Once the node is linked or unlinked,
  * the path hands its levels to the repairs of rebalance.hpp, bottom-up while the subtree below
  * each changed height.
  *
@@ -46,6 +47,13 @@ inline void e_avl_hide_answer(int &answer) { __asm__("" : "+r"(answer)); }
  * the path. */
 constexpr int E_AVL_PATH_MAX = 96;
 
+/* How many levels at the top of a descent are taken without fetching the children ahead and
+ * without testing the path's bound. Every operation passes the top of the tree, so its nodes stay
+ * in the cache: 12 levels hold 4095 nodes, in records of up to 64 bytes 256 KiB, which the second
+ * level cache of current cores holds, and all of a tree of a thousand nodes. Fetching their
+ * children ahead only costs instructions, and no path fills up within them. */
+constexpr int E_AVL_TOP_LEVELS = 12;
+
 /* The slots that a descent passed, from the top down. */
 class e_avl_path
 {
@@ -53,6 +61,61 @@ class e_avl_path
     /* A full path takes no more slots: the descent carries on in a fresh call from the slot it
      * stands on, and repairs the levels recorded here once that call returns. */
     bool full() const { return depth_ == E_AVL_PATH_MAX; }
+
+    /* Runs the levels of a descent from a fresh path: step(fetch) takes one level, asking for
+     * both children of its node ahead when fetch holds a true value (e_avl_prefetch_children),
+     * and answers whether the descent ends there. The top E_AVL_TOP_LEVELS levels are written
+     * out one after another, with no fetch and no bound; below them two levels a round, each
+     * fetching, the path's bound tested every second level. True when a step ended the descent,
+     * false when the path is full. The descent and its steps are always inlined, the comparison
+     * with them, so that slot and x stay in registers from level to level. */
+    template <class Step> __attribute__((always_inline)) bool descend(Step step)
+    {
+        static_assert((E_AVL_PATH_MAX - E_AVL_TOP_LEVELS) % 2 == 0 &&
+                          E_AVL_TOP_LEVELS < E_AVL_PATH_MAX,
+                      "the path fills up at the end of a round below the top");
+        if (descend_top<E_AVL_TOP_LEVELS>(step)) {
+            return true;
+        }
+        for (;;) {
+            if (step(e_avl_fetch<true>()) || step(e_avl_fetch<true>())) {
+                return true;
+            }
+            if (__builtin_expect(full(), 0)) {
+                return false;
+            }
+        }
+    }
+
+    /* One level of a keyed descent for descend: the comparator's answer for key and x turns the
+     * step (step_answer). It ends the descent at a node that compares equal, which x then holds,
+     * or at an empty link, where x is NULL. An answer outside 0..2 aborts. */
+    template <bool Fetch, class Key, class Compare>
+    __attribute__((always_inline)) bool step_keyed(e_avl_node **&slot, e_avl_node *&x,
+                                                   const Key &key, Compare &compare)
+    {
+        if (Fetch) {
+            e_avl_prefetch_children(x);
+        }
+        int answer = compare(key, x);
+        e_avl_hide_answer(answer);
+        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+            E_AVL_ASSERT_ANSWER(answer);
+            return true;
+        }
+        return step_answer(slot, x, answer);
+    }
+
+    /* descend with step_keyed from slot and its node x: where the descent ended, or that the
+     * path is full, as descend answers. */
+    template <class Key, class Compare>
+    __attribute__((always_inline)) bool descend_keyed(e_avl_node **&slot, e_avl_node *&x,
+                                                      const Key &key, Compare &compare)
+    {
+        return descend([&](auto fetch) __attribute__((always_inline)) {
+            return step_keyed<decltype(fetch)::value>(slot, x, key, compare);
+        });
+    }
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
      * moves slot and x down to that link. True when the link is empty: NULL, or a right link that
@@ -107,6 +170,23 @@ class e_avl_path
     }
 
   private:
+    /* Whether a step of descend fetches ahead, as a type, so that each step is compiled for it. */
+    template <bool Fetch> struct e_avl_fetch {
+        static constexpr bool value = Fetch;
+    };
+
+    /* Levels steps of descend's top, one after another (the levels are few and fixed, and a
+     * loop's test would cost what leaving out the bound saves). */
+    template <int Levels, class Step>
+    __attribute__((always_inline)) static bool descend_top(Step &step)
+    {
+        if constexpr (Levels == 0) {
+            return false;
+        } else {
+            return step(e_avl_fetch<false>()) || descend_top<Levels - 1>(step);
+        }
+    }
+
     /* The step of a turn that is 0 to go left and Right to go right, taken without a branch: the
      * slot below is x's address plus the turn times the right link's offset over Right (the left
      * link is at offset 0), and the link in it is read whichever side it is on. It counts as
@@ -166,38 +246,19 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_link_leaf(slot, parent, node, height_changed);
         return node;
     }
-    static_assert(E_AVL_PATH_MAX % 2 == 0, "the path fills up at the end of a round");
     e_avl_path path;
-    /* Two levels a round, so that the path's bound is tested every second level. A step ends the
-     * descent at an equal node, which x then holds, or at an empty link, where x is NULL. */
-    const auto step = [&] {
-        e_avl_prefetch_children(x);
-        int answer = compare(node, x);
-        e_avl_hide_answer(answer);
-        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT_ANSWER(answer);
-            return true;
-        }
-        return path.step_answer(slot, x, answer);
-    };
     e_avl_node *result = node;
-    for (;;) {
-        if (step() || step()) {
-            if (x != nullptr) {
-                *height_changed = 0;
-                if (present != nullptr) {
-                    *present = x;
-                }
-                return nullptr;
-            }
-            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
-            break;
+    if (__builtin_expect(!path.descend_keyed(slot, x, node, compare), 0)) {
+        result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
+                                        present);
+    } else if (x != nullptr) {
+        *height_changed = 0;
+        if (present != nullptr) {
+            *present = x;
         }
-        if (__builtin_expect(path.full(), 0)) {
-            result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
-                                            present);
-            break;
-        }
+        return nullptr;
+    } else {
+        e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
     }
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
     return result;
@@ -233,24 +294,19 @@ inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *paren
         e_avl_link_leaf(slot, parent, node, height_changed);
         return node;
     }
-    static_assert(E_AVL_PATH_MAX % 2 == 0, "the path fills up at the end of a round");
     e_avl_path path;
     e_avl_node *owner;
-    /* Two levels a round, so that the path's bound is tested every second level. */
-    const auto step = [&] {
-        e_avl_prefetch_children(x);
+    const bool ended = path.descend([&](auto fetch) __attribute__((always_inline)) {
+        if (decltype(fetch)::value) {
+            e_avl_prefetch_children(x);
+        }
         owner = x;
         return path.step_unbranched(slot, x, compare(node, x) != E_AVL_LESS);
-    };
-    for (;;) {
-        if (step() || step()) {
-            e_avl_link_leaf(slot, owner, node, height_changed);
-            break;
-        }
-        if (__builtin_expect(path.full(), 0)) {
-            e_avl_insert_after_equal(slot, owner, node, height_changed, compare);
-            break;
-        }
+    });
+    if (__builtin_expect(ended, 1)) {
+        e_avl_link_leaf(slot, owner, node, height_changed);
+    } else {
+        e_avl_insert_after_equal(slot, owner, node, height_changed, compare);
     }
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
     return node;
@@ -460,33 +516,15 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         return nullptr;
     }
     e_avl_path path;
-    /* Two levels a round, as in insertion. A step ends the descent at the node that compares
-     * equal, which n then holds, or at an empty link, where n is NULL. */
-    const auto step = [&] {
-        e_avl_prefetch_children(n);
-        int answer = compare(key, n);
-        e_avl_hide_answer(answer);
-        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT_ANSWER(answer);
-            return true;
-        }
-        return path.step_answer(slot, n, answer);
-    };
     e_avl_node *d;
-    for (;;) {
-        if (step() || step()) {
-            if (n == nullptr) {
-                *height_changed = 0;
-                return nullptr;
-            }
-            d = n;
-            e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
-            break;
-        }
-        if (__builtin_expect(path.full(), 0)) {
-            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
-            break;
-        }
+    if (__builtin_expect(!path.descend_keyed(slot, n, key, compare), 0)) {
+        d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
+    } else if (n == nullptr) {
+        *height_changed = 0;
+        return nullptr;
+    } else {
+        d = n;
+        e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
     }
     path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
     return d;
