@@ -62,59 +62,37 @@ class e_avl_path
      * stands on, and repairs the levels recorded here once that call returns. */
     bool full() const { return depth_ == E_AVL_PATH_MAX; }
 
-    /* Runs the levels of a descent from a fresh path: step(fetch) takes one level, asking for
-     * both children of its node ahead when fetch holds a true value (e_avl_prefetch_children),
-     * and answers whether the descent ends there. The top E_AVL_TOP_LEVELS levels are written
-     * out one after another, with no fetch and no bound; below them two levels a round, each
-     * fetching, the path's bound tested every second level. True when a step ended the descent,
-     * false when the path is full. The descent and its steps are always inlined, the comparison
-     * with them, so that slot and x stay in registers from level to level. */
-    template <class Step> __attribute__((always_inline)) bool descend(Step step)
+    /* Runs the levels of a descent for key from slot and its node x, on a fresh path: each level
+     * is a Step::take, which asks for both children of x ahead when Fetch is true
+     * (e_avl_prefetch_children), moves slot and x down a level and answers whether the descent
+     * ends there. The top E_AVL_TOP_LEVELS levels are written out one after another, with no
+     * fetch and no bound; below them two levels a round, each fetching, the path's bound tested
+     * every second level. True when a step ended the descent, false when the path is full. The
+     * descent and its steps are always inlined, the comparison with them, so that slot and x
+     * stay in registers from level to level. */
+    template <class Step, class Key, class Compare>
+    __attribute__((always_inline)) bool descend(e_avl_node **&slot, e_avl_node *&x, const Key &key,
+                                                Compare &compare)
     {
         static_assert((E_AVL_PATH_MAX - E_AVL_TOP_LEVELS) % 2 == 0 &&
                           E_AVL_TOP_LEVELS < E_AVL_PATH_MAX,
                       "the path fills up at the end of a round below the top");
-        if (descend_top<E_AVL_TOP_LEVELS>(step)) {
-            return true;
+        /* Unrolled, so that the top's levels test no count either. */
+#pragma GCC unroll E_AVL_TOP_LEVELS
+        for (int level = 0; level < E_AVL_TOP_LEVELS; ++level) {
+            if (Step::template take<false>(*this, slot, x, key, compare)) {
+                return true;
+            }
         }
         for (;;) {
-            if (step(e_avl_fetch<true>()) || step(e_avl_fetch<true>())) {
+            if (Step::template take<true>(*this, slot, x, key, compare) ||
+                Step::template take<true>(*this, slot, x, key, compare)) {
                 return true;
             }
             if (__builtin_expect(full(), 0)) {
                 return false;
             }
         }
-    }
-
-    /* One level of a keyed descent for descend: the comparator's answer for key and x turns the
-     * step (step_answer). It ends the descent at a node that compares equal, which x then holds,
-     * or at an empty link, where x is NULL. An answer outside 0..2 aborts. */
-    template <bool Fetch, class Key, class Compare>
-    __attribute__((always_inline)) bool step_keyed(e_avl_node **&slot, e_avl_node *&x,
-                                                   const Key &key, Compare &compare)
-    {
-        if (Fetch) {
-            e_avl_prefetch_children(x);
-        }
-        int answer = compare(key, x);
-        e_avl_hide_answer(answer);
-        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT_ANSWER(answer);
-            return true;
-        }
-        return step_answer(slot, x, answer);
-    }
-
-    /* descend with step_keyed from slot and its node x: where the descent ended, or that the
-     * path is full, as descend answers. */
-    template <class Key, class Compare>
-    __attribute__((always_inline)) bool descend_keyed(e_avl_node **&slot, e_avl_node *&x,
-                                                      const Key &key, Compare &compare)
-    {
-        return descend([&](auto fetch) __attribute__((always_inline)) {
-            return step_keyed<decltype(fetch)::value>(slot, x, key, compare);
-        });
     }
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
@@ -170,23 +148,6 @@ class e_avl_path
     }
 
   private:
-    /* Whether a step of descend fetches ahead, as a type, so that each step is compiled for it. */
-    template <bool Fetch> struct e_avl_fetch {
-        static constexpr bool value = Fetch;
-    };
-
-    /* Levels steps of descend's top, one after another (the levels are few and fixed, and a
-     * loop's test would cost what leaving out the bound saves). */
-    template <int Levels, class Step>
-    __attribute__((always_inline)) static bool descend_top(Step &step)
-    {
-        if constexpr (Levels == 0) {
-            return false;
-        } else {
-            return step(e_avl_fetch<false>()) || descend_top<Levels - 1>(step);
-        }
-    }
-
     /* The step of a turn that is 0 to go left and Right to go right, taken without a branch: the
      * slot below is x's address plus the turn times the right link's offset over Right (the left
      * link is at offset 0), and the link in it is read whichever side it is on. It counts as
@@ -206,6 +167,34 @@ class e_avl_path
 
     e_avl_node **slots_[E_AVL_PATH_MAX];
     int depth_ = 0;
+};
+
+/* The step of a descent (e_avl_path::descend) for key from x. Keyed (insertion and deletion):
+ * the comparator's answer turns it as it stands (e_avl_path::step_answer), and it ends the
+ * descent at a node that compares equal, which x then holds, or at an empty link, where x is
+ * NULL; an answer outside 0..2 aborts. Otherwise (after equal keys, in a multiset): it goes left
+ * on E_AVL_LESS and right on any other answer (e_avl_path::step_unbranched), and only an empty
+ * link ends the descent. */
+template <bool Keyed> struct e_avl_descent_step {
+    template <bool Fetch, class Key, class Compare>
+    __attribute__((always_inline)) static bool
+    take(e_avl_path &path, e_avl_node **&slot, e_avl_node *&x, const Key &key, Compare &compare)
+    {
+        if (Fetch) {
+            e_avl_prefetch_children(x);
+        }
+        int answer = compare(key, x);
+        if constexpr (Keyed) {
+            e_avl_hide_answer(answer);
+            if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+                E_AVL_ASSERT_ANSWER(answer);
+                return true;
+            }
+            return path.step_answer(slot, x, answer);
+        } else {
+            return path.step_unbranched(slot, x, answer != E_AVL_LESS);
+        }
+    }
 };
 
 /* ---- Insertion ------------------------------------------------------------------------------- */
@@ -248,7 +237,7 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
     }
     e_avl_path path;
     e_avl_node *result = node;
-    if (__builtin_expect(!path.descend_keyed(slot, x, node, compare), 0)) {
+    if (__builtin_expect(!path.descend<e_avl_descent_step<true>>(slot, x, node, compare), 0)) {
         result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
                                         present);
     } else if (x != nullptr) {
@@ -295,18 +284,11 @@ inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *paren
         return node;
     }
     e_avl_path path;
-    e_avl_node *owner;
-    const bool ended = path.descend([&](auto fetch) __attribute__((always_inline)) {
-        if (decltype(fetch)::value) {
-            e_avl_prefetch_children(x);
-        }
-        owner = x;
-        return path.step_unbranched(slot, x, compare(node, x) != E_AVL_LESS);
-    });
+    const bool ended = path.descend<e_avl_descent_step<false>>(slot, x, node, compare);
     if (__builtin_expect(ended, 1)) {
-        e_avl_link_leaf(slot, owner, node, height_changed);
+        e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
     } else {
-        e_avl_insert_after_equal(slot, owner, node, height_changed, compare);
+        e_avl_insert_after_equal(slot, path.owner(parent), node, height_changed, compare);
     }
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
     return node;
@@ -517,7 +499,7 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
     }
     e_avl_path path;
     e_avl_node *d;
-    if (__builtin_expect(!path.descend_keyed(slot, n, key, compare), 0)) {
+    if (__builtin_expect(!path.descend<e_avl_descent_step<true>>(slot, n, key, compare), 0)) {
         d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
     } else if (n == nullptr) {
         *height_changed = 0;
