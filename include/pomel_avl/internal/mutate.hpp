@@ -64,12 +64,14 @@ class e_avl_path
 
     /* Runs the levels of a descent for key from slot and its node x, on a fresh path: each level
      * is a Step::take, which asks for both children of x ahead when Fetch is true
-     * (e_avl_prefetch_children), moves slot and x down a level and answers whether the descent
-     * ends there. The top E_AVL_TOP_LEVELS levels are written out one after another, with no
-     * fetch and no bound; below them two levels a round, each fetching, the path's bound tested
-     * every second level. True when a step ended the descent, false when the path is full. The
-     * descent and its steps are always inlined, the comparison with them, so that slot and x
-     * stay in registers from level to level. */
+     * (e_avl_prefetch_children), records a level in the count it is given, moves slot and x down
+     * and answers whether the descent ends there. The top E_AVL_TOP_LEVELS levels are written
+     * out one after another, with no fetch and no bound; below them two levels a round, each
+     * fetching, the path's bound tested every second level. True when a step ended the descent,
+     * false when the path is full. The descent and its steps are always inlined, the comparison
+     * with them, so that slot, x and the count of levels stay in registers from level to level;
+     * the count is written back to the path once, where the descent ends (a store at every level
+     * would stay, since the one-byte load of a node's state may alias it). */
     template <class Step, class Key, class Compare>
     __attribute__((always_inline)) bool descend(e_avl_node **&slot, e_avl_node *&x, const Key &key,
                                                 Compare &compare)
@@ -77,22 +79,44 @@ class e_avl_path
         static_assert((E_AVL_PATH_MAX - E_AVL_TOP_LEVELS) % 2 == 0 &&
                           E_AVL_TOP_LEVELS < E_AVL_PATH_MAX,
                       "the path fills up at the end of a round below the top");
+        int depth = depth_;
         /* Unrolled, so that the top's levels test no count either. */
 #pragma GCC unroll E_AVL_TOP_LEVELS
         for (int level = 0; level < E_AVL_TOP_LEVELS; ++level) {
-            if (Step::template take<false>(*this, slot, x, key, compare)) {
+            if (Step::template take<false>(*this, depth, slot, x, key, compare)) {
+                depth_ = depth;
                 return true;
             }
         }
         for (;;) {
-            if (Step::template take<true>(*this, slot, x, key, compare) ||
-                Step::template take<true>(*this, slot, x, key, compare)) {
+            if (Step::template take<true>(*this, depth, slot, x, key, compare) ||
+                Step::template take<true>(*this, depth, slot, x, key, compare)) {
+                depth_ = depth;
                 return true;
             }
-            if (__builtin_expect(full(), 0)) {
+            if (__builtin_expect(depth == E_AVL_PATH_MAX, 0)) {
+                depth_ = depth;
                 return false;
             }
         }
+    }
+
+    /* As step_to, for an answer that e_avl_is_turn accepted, taken as it stands: E_AVL_LESS is 0
+     * and E_AVL_GREATER 2 (the caller keeps the answer a value, e_avl_hide_answer). */
+    bool step_answer(int &depth, e_avl_node **&slot, e_avl_node *&x, int answer)
+    {
+        static_assert(E_AVL_LESS == 0, "a left turn is 0");
+        return step_to<E_AVL_GREATER>(depth, slot, x, static_cast<unsigned>(answer));
+    }
+
+    /* As step_to, for a turn given as whether it goes right. The empty asm hides where the turn
+     * comes from, so that the compiler keeps it as a value instead of splitting the step into
+     * the branches it avoids. */
+    bool step_unbranched(int &depth, e_avl_node **&slot, e_avl_node *&x, bool right_turn)
+    {
+        uintptr_t turn = static_cast<uintptr_t>(right_turn);
+        __asm__("" : "+r"(turn));
+        return step_to<1>(depth, slot, x, turn);
     }
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
@@ -110,25 +134,6 @@ class e_avl_path
         const bool thread = x->right_thread == E_AVL_THREAD;
         x = x->right;
         return x == nullptr || thread;
-    }
-
-    /* As step, for a turn given as whether it goes right, and without a branch on it, so that a
-     * turn which no predictor learns costs no misprediction (step_to). The empty asm hides where
-     * the turn comes from, so that the compiler keeps it as a value instead of splitting the step
-     * into the branches it avoids. */
-    bool step_unbranched(e_avl_node **&slot, e_avl_node *&x, bool right_turn)
-    {
-        uintptr_t turn = static_cast<uintptr_t>(right_turn);
-        __asm__("" : "+r"(turn));
-        return step_to<1>(slot, x, turn);
-    }
-
-    /* As step_unbranched, for an answer that e_avl_is_turn accepted, taken as it stands: E_AVL_LESS
-     * is 0 and E_AVL_GREATER 2 (the caller keeps the answer a value, e_avl_hide_answer). */
-    bool step_answer(e_avl_node **&slot, e_avl_node *&x, int answer)
-    {
-        static_assert(E_AVL_LESS == 0, "a left turn is 0");
-        return step_to<E_AVL_GREATER>(slot, x, static_cast<unsigned>(answer));
     }
 
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
@@ -153,11 +158,12 @@ class e_avl_path
      * link is at offset 0), and the link in it is read whichever side it is on. It counts as
      * empty when NULL, or when the turn goes right at a thread (as in step): exactly when the
      * turn times x's state is Right times E_AVL_THREAD, which a conditional move tests. */
-    template <unsigned Right> bool step_to(e_avl_node **&slot, e_avl_node *&x, uintptr_t turn)
+    template <unsigned Right>
+    bool step_to(int &depth, e_avl_node **&slot, e_avl_node *&x, uintptr_t turn)
     {
         static_assert(offsetof(e_avl_node, right) % Right == 0,
                       "the turn scales to the right link's offset");
-        slots_[depth_++] = slot;
+        slots_[depth++] = slot;
         const unsigned at_thread = static_cast<unsigned>(turn) * x->right_thread;
         slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
                                                turn * (offsetof(e_avl_node, right) / Right));
@@ -177,8 +183,9 @@ class e_avl_path
  * link ends the descent. */
 template <bool Keyed> struct e_avl_descent_step {
     template <bool Fetch, class Key, class Compare>
-    __attribute__((always_inline)) static bool
-    take(e_avl_path &path, e_avl_node **&slot, e_avl_node *&x, const Key &key, Compare &compare)
+    __attribute__((always_inline)) static bool take(e_avl_path &path, int &depth,
+                                                    e_avl_node **&slot, e_avl_node *&x,
+                                                    const Key &key, Compare &compare)
     {
         if (Fetch) {
             e_avl_prefetch_children(x);
@@ -190,9 +197,9 @@ template <bool Keyed> struct e_avl_descent_step {
                 E_AVL_ASSERT_ANSWER(answer);
                 return true;
             }
-            return path.step_answer(slot, x, answer);
+            return path.step_answer(depth, slot, x, answer);
         } else {
-            return path.step_unbranched(slot, x, answer != E_AVL_LESS);
+            return path.step_unbranched(depth, slot, x, answer != E_AVL_LESS);
         }
     }
 };
