@@ -127,8 +127,9 @@ inline e_avl_node *e_avl_right_child_or_null(const e_avl_node *node)
 /* Asks for both children of a node ahead of the comparator call that decides between them: when
  * the call returns, the next node of the descent is on its way from memory whichever side it is
  * on. A prefetch reads nothing for the program and cannot fault, so a NULL link or a thread (an
- * ancestor, long in the cache) costs only the hint. */
-inline void e_avl_prefetch_children(const e_avl_node *node)
+ * ancestor, long in the cache) costs only the hint. Always inlined: a compiler may take a call
+ * that only prefetches for one without effect, and drop it. */
+__attribute__((always_inline)) inline void e_avl_prefetch_children(const e_avl_node *node)
 {
     __builtin_prefetch(node->left);
     __builtin_prefetch(node->right);

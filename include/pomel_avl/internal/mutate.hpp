@@ -5,7 +5,8 @@
  *
  * Both mutations descend once from a slot, calling the comparator at every level before anything
  * is written, and keep the slots they pass in an e_avl_path; the keyed descents turn without a
- * branch, as the lookups do (e_avl_path::step_answer). Once the node is linked or unlinked,
+ * branch, as the lookups do (e_avl_path::step_answer), and fetch the nodes ahead only below the
+ * top levels of the tree (e_avl_path::descend). Once the node is linked or unlinked,
  * the path hands its levels to the repairs of rebalance.hpp, bottom-up while the subtree below
  * each changed height.
  *
@@ -46,6 +47,13 @@ inline void e_avl_hide_answer(int &answer) { __asm__("" : "+r"(answer)); }
  * the path. */
 constexpr int E_AVL_PATH_MAX = 96;
 
+/* How many levels at the top of a descent are taken without fetching the children ahead and
+ * without testing the path's bound. Every operation passes the top of the tree, so its nodes stay
+ * in the cache: 12 levels hold 4095 nodes, in records of up to 64 bytes 256 KiB, which the second
+ * level cache of current cores holds, and all of a tree of a thousand nodes. Fetching their
+ * children ahead only costs instructions, and no path fills up within them. */
+constexpr int E_AVL_TOP_LEVELS = 12;
+
 /* The slots that a descent passed, from the top down. */
 class e_avl_path
 {
@@ -53,6 +61,63 @@ class e_avl_path
     /* A full path takes no more slots: the descent carries on in a fresh call from the slot it
      * stands on, and repairs the levels recorded here once that call returns. */
     bool full() const { return depth_ == E_AVL_PATH_MAX; }
+
+    /* Runs the levels of a descent for key from slot and its node x, on a fresh path: each level
+     * is a Step::take, which asks for both children of x ahead when Fetch is true
+     * (e_avl_prefetch_children), records a level in the count it is given, moves slot and x down
+     * and answers whether the descent ends there. The top E_AVL_TOP_LEVELS levels are written
+     * out one after another, with no fetch and no bound; below them two levels a round, each
+     * fetching, the path's bound tested every second level. True when a step ended the descent,
+     * false when the path is full. The descent and its steps are always inlined, the comparison
+     * with them, so that slot, x and the count of levels stay in registers from level to level;
+     * the count is written back to the path once, where the descent ends (a store at every level
+     * would stay, since the one-byte load of a node's state may alias it). */
+    template <class Step, class Key, class Compare>
+    __attribute__((always_inline)) bool descend(e_avl_node **&slot, e_avl_node *&x, const Key &key,
+                                                Compare &compare)
+    {
+        static_assert((E_AVL_PATH_MAX - E_AVL_TOP_LEVELS) % 2 == 0 &&
+                          E_AVL_TOP_LEVELS < E_AVL_PATH_MAX,
+                      "the path fills up at the end of a round below the top");
+        int depth = depth_;
+        /* Unrolled, so that the top's levels test no count either. */
+#pragma GCC unroll E_AVL_TOP_LEVELS
+        for (int level = 0; level < E_AVL_TOP_LEVELS; ++level) {
+            if (Step::template take<false>(*this, depth, slot, x, key, compare)) {
+                depth_ = depth;
+                return true;
+            }
+        }
+        for (;;) {
+            if (Step::template take<true>(*this, depth, slot, x, key, compare) ||
+                Step::template take<true>(*this, depth, slot, x, key, compare)) {
+                depth_ = depth;
+                return true;
+            }
+            if (__builtin_expect(depth == E_AVL_PATH_MAX, 0)) {
+                depth_ = depth;
+                return false;
+            }
+        }
+    }
+
+    /* As step_to, for an answer that e_avl_is_turn accepted, taken as it stands: E_AVL_LESS is 0
+     * and E_AVL_GREATER 2 (the caller keeps the answer a value, e_avl_hide_answer). */
+    bool step_answer(int &depth, e_avl_node **&slot, e_avl_node *&x, int answer)
+    {
+        static_assert(E_AVL_LESS == 0, "a left turn is 0");
+        return step_to<E_AVL_GREATER>(depth, slot, x, static_cast<unsigned>(answer));
+    }
+
+    /* As step_to, for a turn given as whether it goes right. The empty asm hides where the turn
+     * comes from, so that the compiler keeps it as a value instead of splitting the step into
+     * the branches it avoids. */
+    bool step_unbranched(int &depth, e_avl_node **&slot, e_avl_node *&x, bool right_turn)
+    {
+        uintptr_t turn = static_cast<uintptr_t>(right_turn);
+        __asm__("" : "+r"(turn));
+        return step_to<1>(depth, slot, x, turn);
+    }
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
      * moves slot and x down to that link. True when the link is empty: NULL, or a right link that
@@ -69,25 +134,6 @@ class e_avl_path
         const bool thread = x->right_thread == E_AVL_THREAD;
         x = x->right;
         return x == nullptr || thread;
-    }
-
-    /* As step, for a turn given as whether it goes right, and without a branch on it, so that a
-     * turn which no predictor learns costs no misprediction (step_to). The empty asm hides where
-     * the turn comes from, so that the compiler keeps it as a value instead of splitting the step
-     * into the branches it avoids. */
-    bool step_unbranched(e_avl_node **&slot, e_avl_node *&x, bool right_turn)
-    {
-        uintptr_t turn = static_cast<uintptr_t>(right_turn);
-        __asm__("" : "+r"(turn));
-        return step_to<1>(slot, x, turn);
-    }
-
-    /* As step_unbranched, for an answer that e_avl_is_turn accepted, taken as it stands: E_AVL_LESS
-     * is 0 and E_AVL_GREATER 2 (the caller keeps the answer a value, e_avl_hide_answer). */
-    bool step_answer(e_avl_node **&slot, e_avl_node *&x, int answer)
-    {
-        static_assert(E_AVL_LESS == 0, "a left turn is 0");
-        return step_to<E_AVL_GREATER>(slot, x, static_cast<unsigned>(answer));
     }
 
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
@@ -112,11 +158,12 @@ class e_avl_path
      * link is at offset 0), and the link in it is read whichever side it is on. It counts as
      * empty when NULL, or when the turn goes right at a thread (as in step): exactly when the
      * turn times x's state is Right times E_AVL_THREAD, which a conditional move tests. */
-    template <unsigned Right> bool step_to(e_avl_node **&slot, e_avl_node *&x, uintptr_t turn)
+    template <unsigned Right>
+    bool step_to(int &depth, e_avl_node **&slot, e_avl_node *&x, uintptr_t turn)
     {
         static_assert(offsetof(e_avl_node, right) % Right == 0,
                       "the turn scales to the right link's offset");
-        slots_[depth_++] = slot;
+        slots_[depth++] = slot;
         const unsigned at_thread = static_cast<unsigned>(turn) * x->right_thread;
         slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
                                                turn * (offsetof(e_avl_node, right) / Right));
@@ -126,6 +173,35 @@ class e_avl_path
 
     e_avl_node **slots_[E_AVL_PATH_MAX];
     int depth_ = 0;
+};
+
+/* The step of a descent (e_avl_path::descend) for key from x. Keyed (insertion and deletion):
+ * the comparator's answer turns it as it stands (e_avl_path::step_answer), and it ends the
+ * descent at a node that compares equal, which x then holds, or at an empty link, where x is
+ * NULL; an answer outside 0..2 aborts. Otherwise (after equal keys, in a multiset): it goes left
+ * on E_AVL_LESS and right on any other answer (e_avl_path::step_unbranched), and only an empty
+ * link ends the descent. */
+template <bool Keyed> struct e_avl_descent_step {
+    template <bool Fetch, class Key, class Compare>
+    __attribute__((always_inline)) static bool take(e_avl_path &path, int &depth,
+                                                    e_avl_node **&slot, e_avl_node *&x,
+                                                    const Key &key, Compare &compare)
+    {
+        if (Fetch) {
+            e_avl_prefetch_children(x);
+        }
+        int answer = compare(key, x);
+        if constexpr (Keyed) {
+            e_avl_hide_answer(answer);
+            if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+                E_AVL_ASSERT_ANSWER(answer);
+                return true;
+            }
+            return path.step_answer(depth, slot, x, answer);
+        } else {
+            return path.step_unbranched(depth, slot, x, answer != E_AVL_LESS);
+        }
+    }
 };
 
 /* ---- Insertion ------------------------------------------------------------------------------- */
@@ -166,38 +242,19 @@ inline e_avl_node *e_avl_insert_recursive(e_avl_node **slot, e_avl_node *parent,
         e_avl_link_leaf(slot, parent, node, height_changed);
         return node;
     }
-    static_assert(E_AVL_PATH_MAX % 2 == 0, "the path fills up at the end of a round");
     e_avl_path path;
-    /* Two levels a round, so that the path's bound is tested every second level. A step ends the
-     * descent at an equal node, which x then holds, or at an empty link, where x is NULL. */
-    const auto step = [&] {
-        e_avl_prefetch_children(x);
-        int answer = compare(node, x);
-        e_avl_hide_answer(answer);
-        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT_ANSWER(answer);
-            return true;
-        }
-        return path.step_answer(slot, x, answer);
-    };
     e_avl_node *result = node;
-    for (;;) {
-        if (step() || step()) {
-            if (x != nullptr) {
-                *height_changed = 0;
-                if (present != nullptr) {
-                    *present = x;
-                }
-                return nullptr;
-            }
-            e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
-            break;
+    if (__builtin_expect(!path.descend<e_avl_descent_step<true>>(slot, x, node, compare), 0)) {
+        result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
+                                        present);
+    } else if (x != nullptr) {
+        *height_changed = 0;
+        if (present != nullptr) {
+            *present = x;
         }
-        if (__builtin_expect(path.full(), 0)) {
-            result = e_avl_insert_recursive(slot, path.owner(parent), node, height_changed, compare,
-                                            present);
-            break;
-        }
+        return nullptr;
+    } else {
+        e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
     }
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
     return result;
@@ -233,24 +290,12 @@ inline e_avl_node *e_avl_insert_after_equal(e_avl_node **slot, e_avl_node *paren
         e_avl_link_leaf(slot, parent, node, height_changed);
         return node;
     }
-    static_assert(E_AVL_PATH_MAX % 2 == 0, "the path fills up at the end of a round");
     e_avl_path path;
-    e_avl_node *owner;
-    /* Two levels a round, so that the path's bound is tested every second level. */
-    const auto step = [&] {
-        e_avl_prefetch_children(x);
-        owner = x;
-        return path.step_unbranched(slot, x, compare(node, x) != E_AVL_LESS);
-    };
-    for (;;) {
-        if (step() || step()) {
-            e_avl_link_leaf(slot, owner, node, height_changed);
-            break;
-        }
-        if (__builtin_expect(path.full(), 0)) {
-            e_avl_insert_after_equal(slot, owner, node, height_changed, compare);
-            break;
-        }
+    const bool ended = path.descend<e_avl_descent_step<false>>(slot, x, node, compare);
+    if (__builtin_expect(ended, 1)) {
+        e_avl_link_leaf(slot, path.owner(parent), node, height_changed);
+    } else {
+        e_avl_insert_after_equal(slot, path.owner(parent), node, height_changed, compare);
     }
     path.repair<e_avl_rebalance_left_grown, e_avl_rebalance_right_grown>(slot, height_changed);
     return node;
@@ -460,33 +505,15 @@ inline e_avl_node *e_avl_delete_recursive(e_avl_node **slot, e_avl_node *parent,
         return nullptr;
     }
     e_avl_path path;
-    /* Two levels a round, as in insertion. A step ends the descent at the node that compares
-     * equal, which n then holds, or at an empty link, where n is NULL. */
-    const auto step = [&] {
-        e_avl_prefetch_children(n);
-        int answer = compare(key, n);
-        e_avl_hide_answer(answer);
-        if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-            E_AVL_ASSERT_ANSWER(answer);
-            return true;
-        }
-        return path.step_answer(slot, n, answer);
-    };
     e_avl_node *d;
-    for (;;) {
-        if (step() || step()) {
-            if (n == nullptr) {
-                *height_changed = 0;
-                return nullptr;
-            }
-            d = n;
-            e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
-            break;
-        }
-        if (__builtin_expect(path.full(), 0)) {
-            d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
-            break;
-        }
+    if (__builtin_expect(!path.descend<e_avl_descent_step<true>>(slot, n, key, compare), 0)) {
+        d = e_avl_delete_recursive(slot, path.owner(parent), key, height_changed, compare);
+    } else if (n == nullptr) {
+        *height_changed = 0;
+        return nullptr;
+    } else {
+        d = n;
+        e_avl_unlink_found(slot, path.owner(parent), d, height_changed);
     }
     path.repair<e_avl_rebalance_left_shrunk, e_avl_rebalance_right_shrunk>(slot, height_changed);
     return d;

@@ -11,13 +11,16 @@
 // balance, then the order by threads.
 #include "pomel_avl.h"
 
+#include "death_support.h"
 #include "faces.h"
+#include "pomel_avl/internal/mutate.hpp"
 #include "tree_probe.h"
 #include "tree_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,52 @@ TEST(DeepPathAfterEqualTest, InsertionLinksAndRepairsAtEveryChainLength)
         return pomel_avl::internal::e_avl_insert_after_equal(root, nullptr, node, changed,
                                                              compare_probed);
     });
+}
+
+// A comparator answer outside 0..2 aborts at whatever depth it comes: in the top levels of a
+// descent, which are taken apart from the rest, on the first level below them, at the last level
+// a path holds and on the first ones of the fresh call that the descent is handed over to.
+TYPED_TEST(DeepPathTest, AnAnswerOutOfRangeAbortsAtEveryDepthOfTheDescent)
+{
+    avltest::use_threadsafe_death_tests();
+    constexpr int top = pomel_avl::internal::E_AVL_TOP_LEVELS;
+    constexpr int path = pomel_avl::internal::E_AVL_PATH_MAX;
+    const int calls[] = {1, top, top + 1, path, path + 1, path + top, path + top + 1};
+    constexpr int length = 2 * path;
+    using Mutation = e_avl_node *(*)(e_avl_node **, e_avl_node *, int *);
+    const Mutation mutations[] = {
+        [](e_avl_node **root, e_avl_node *node, int *changed) {
+            return TypeParam::insert(root, node, changed, fn<compare_probed>);
+        },
+        [](e_avl_node **root, e_avl_node *key, int *changed) {
+            return TypeParam::delete_key(root, key, changed, fn<compare_probed>);
+        },
+    };
+    for (const Side side : {Side::Left, Side::Right}) {
+        SCOPED_TRACE(side == Side::Left ? "left chain" : "right chain");
+        for (const int at : calls) {
+            SCOPED_TRACE("bad answer at call " + std::to_string(at));
+            for (const int answer : {3, -1}) {
+                Chain chain(side, length, 0, 0);
+                // Below the deepest node on either side, so that every call is a turn but the bad
+                // one.
+                Item fresh(side == Side::Left ? 1 : 2 * length + 1);
+                Probe probe;
+                probe.at = at;
+                probe.answer = answer;
+                int height_changed = -1;
+                for (const Mutation mutate : mutations) {
+                    EXPECT_EXIT(
+                        {
+                            avltest::write_coverage_on_abort();
+                            ProbeScope scope(probe);
+                            mutate(&chain.root, &fresh.node, &height_changed);
+                        },
+                        testing::KilledBySignal(SIGABRT), avltest::kAnswerOutOfRange);
+                }
+            }
+        }
+    }
 }
 
 // ---- deletion ------------------------------------------------------------------------------
