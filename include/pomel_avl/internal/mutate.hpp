@@ -203,7 +203,8 @@ template <bool Keyed> struct e_avl_descent_step {
             /* Behind a function pointer (the C calls) each comparison is a call, and a turn that
              * waits for its answer stalls the next load: in the top levels the turn is a branch,
              * so that a descent whose turns a predictor learns (ascending keys) runs ahead. */
-            constexpr bool branched = !Fetch && std::is_pointer<Compare>::value;
+            constexpr bool branched =
+                std::conjunction_v<std::bool_constant<!Fetch>, std::is_pointer<Compare>>;
             if constexpr (!branched) {
                 e_avl_hide_answer(answer);
             }
