@@ -19,6 +19,8 @@
 #include "core.hpp"
 #include "rebalance.hpp"
 
+#include <type_traits>
+
 namespace pomel_avl::internal
 {
 
@@ -121,19 +123,25 @@ class e_avl_path
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
      * moves slot and x down to that link. True when the link is empty: NULL, or a right link that
-     * holds x's thread (a left link never holds one). */
+     * holds x's thread (a left link never holds one); x is then NULL. */
     bool step(e_avl_node **&slot, e_avl_node *&x, int answer)
     {
-        slots_[depth_++] = slot;
+        return step_branched(depth_, slot, x, answer);
+    }
+
+    /* As step, counting in depth (as descend's steps do), with a branch on the turn: a turn that
+     * a predictor learns costs no wait for the answer. */
+    bool step_branched(int &depth, e_avl_node **&slot, e_avl_node *&x, int answer)
+    {
+        slots_[depth++] = slot;
         if (answer == E_AVL_LESS) {
             slot = &x->left;
             x = x->left;
             return x == nullptr;
         }
         slot = &x->right;
-        const bool thread = x->right_thread == E_AVL_THREAD;
-        x = x->right;
-        return x == nullptr || thread;
+        x = x->right_thread == E_AVL_THREAD ? nullptr : x->right;
+        return x == nullptr;
     }
 
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
@@ -192,12 +200,23 @@ template <bool Keyed> struct e_avl_descent_step {
         }
         int answer = compare(key, x);
         if constexpr (Keyed) {
-            e_avl_hide_answer(answer);
+            /* Behind a function pointer (the C calls) each comparison is a call, and a turn that
+             * waits for its answer stalls the next load: in the top levels the turn is a branch,
+             * so that a descent whose turns a predictor learns (ascending keys) runs ahead. */
+            constexpr bool branched =
+                std::conjunction_v<std::bool_constant<!Fetch>, std::is_pointer<Compare>>;
+            if constexpr (!branched) {
+                e_avl_hide_answer(answer);
+            }
             if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
                 E_AVL_ASSERT_ANSWER(answer);
                 return true;
             }
-            return path.step_answer(depth, slot, x, answer);
+            if constexpr (branched) {
+                return path.step_branched(depth, slot, x, answer);
+            } else {
+                return path.step_answer(depth, slot, x, answer);
+            }
         } else {
             return path.step_unbranched(depth, slot, x, answer != E_AVL_LESS);
         }
