@@ -5,10 +5,11 @@
  *
  * Both mutations descend once from a slot, calling the comparator at every level before anything
  * is written, and keep the slots they pass in an e_avl_path; the keyed descents turn without a
- * branch, as the lookups do (e_avl_path::step_answer), and fetch the nodes ahead only below the
- * top levels of the tree (e_avl_path::descend). Once the node is linked or unlinked,
- * the path hands its levels to the repairs of rebalance.hpp, bottom-up while the subtree below
- * each changed height.
+ * branch, as the lookups do (e_avl_path::step_answer), but for a comparator behind a function
+ * pointer in the top levels, where the turn is a branch (e_avl_descent_step), and they fetch the
+ * nodes ahead only below the top levels of the tree (e_avl_path::descend). Once the node is
+ * linked or unlinked, the path hands its levels to the repairs of rebalance.hpp, bottom-up while
+ * the subtree below each changed height.
  *
  * Compare is called as compare(new node, tree node) by insertion and compare(key, tree node) by
  * deletion, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER; any other answer aborts.
