@@ -4,10 +4,10 @@
  * descent path.
  *
  * Both mutations descend once from a slot, calling the comparator at every level before anything
- * is written, and keep the slots they pass in an e_avl_path; the keyed descents turn without a
- * branch, as the lookups do (e_avl_path::step_answer), but for a comparator behind a function
- * pointer in the top levels, where the turn is a branch (e_avl_descent_step), and they fetch the
- * nodes ahead only below the top levels of the tree (e_avl_path::descend). Once the node is
+ * is written, and keep the slots they pass in an e_avl_path; the descents turn without a branch,
+ * as the lookups do, reading both links of a node while the comparator runs
+ * (e_avl_path::step_answer), and they fetch the nodes ahead only below the top levels of the
+ * tree (e_avl_path::descend). Once the node is
  * linked or unlinked, the path hands its levels to the repairs of rebalance.hpp, bottom-up while
  * the subtree below each changed height.
  *
@@ -19,8 +19,6 @@
 
 #include "core.hpp"
 #include "rebalance.hpp"
-
-#include <type_traits>
 
 namespace pomel_avl::internal
 {
@@ -109,7 +107,7 @@ class e_avl_path
     bool step_answer(int &depth, e_avl_node **&slot, e_avl_node *&x, int answer)
     {
         static_assert(E_AVL_LESS == 0, "a left turn is 0");
-        return step_to<E_AVL_GREATER>(depth, slot, x, static_cast<unsigned>(answer));
+        return step_to(depth, slot, x, static_cast<unsigned>(answer));
     }
 
     /* As step_to, for a turn given as whether it goes right. The empty asm hides where the turn
@@ -117,9 +115,9 @@ class e_avl_path
      * the branches it avoids. */
     bool step_unbranched(int &depth, e_avl_node **&slot, e_avl_node *&x, bool right_turn)
     {
-        uintptr_t turn = static_cast<uintptr_t>(right_turn);
+        unsigned turn = static_cast<unsigned>(right_turn);
         __asm__("" : "+r"(turn));
-        return step_to<1>(depth, slot, x, turn);
+        return step_to(depth, slot, x, turn);
     }
 
     /* Records the level of slot, whose node x the comparator answer sends down one side, and
@@ -127,14 +125,7 @@ class e_avl_path
      * holds x's thread (a left link never holds one); x is then NULL. */
     bool step(e_avl_node **&slot, e_avl_node *&x, int answer)
     {
-        return step_branched(depth_, slot, x, answer);
-    }
-
-    /* As step, counting in depth (as descend's steps do), with a branch on the turn: a turn that
-     * a predictor learns costs no wait for the answer. */
-    bool step_branched(int &depth, e_avl_node **&slot, e_avl_node *&x, int answer)
-    {
-        slots_[depth++] = slot;
+        slots_[depth_++] = slot;
         if (answer == E_AVL_LESS) {
             slot = &x->left;
             x = x->left;
@@ -162,21 +153,24 @@ class e_avl_path
     }
 
   private:
-    /* The step of a turn that is 0 to go left and Right to go right, taken without a branch: the
-     * slot below is x's address plus the turn times the right link's offset over Right (the left
-     * link is at offset 0), and the link in it is read whichever side it is on. It counts as
-     * empty when NULL, or when the turn goes right at a thread (as in step): exactly when the
-     * turn times x's state is Right times E_AVL_THREAD, which a conditional move tests. */
-    template <unsigned Right>
-    bool step_to(int &depth, e_avl_node **&slot, e_avl_node *&x, uintptr_t turn)
+    /* The step of a turn that is 0 to go left and anything else to go right, taken without a
+     * branch, as the search takes it: both links are read as soon as x is known, while the
+     * comparison runs, and the turn only chooses between them by a conditional move, so that a
+     * level waits for one load and the comparison, not for a second load whose address the turn
+     * gives. The right link counts as empty when it holds x's thread (as in step); the left link
+     * never holds one. */
+    bool step_to(int &depth, e_avl_node **&slot, e_avl_node *&x, unsigned turn)
     {
-        static_assert(offsetof(e_avl_node, right) % Right == 0,
-                      "the turn scales to the right link's offset");
         slots_[depth++] = slot;
-        const unsigned at_thread = static_cast<unsigned>(turn) * x->right_thread;
-        slot = reinterpret_cast<e_avl_node **>(reinterpret_cast<uintptr_t>(x) +
-                                               turn * (offsetof(e_avl_node, right) / Right));
-        x = e_avl_select_if_equal<e_avl_node>(at_thread, Right * E_AVL_THREAD, nullptr, *slot);
+        e_avl_node *const left = x->left;
+        /* A mask, not a conditional move from NULL: behind a function pointer a NULL would take
+         * one of the registers that a call leaves alone, and x would go to the stack and back
+         * around every call. */
+        const uintptr_t child_mask = 0 - static_cast<uintptr_t>(x->right_thread != E_AVL_THREAD);
+        e_avl_node *const right =
+            reinterpret_cast<e_avl_node *>(reinterpret_cast<uintptr_t>(x->right) & child_mask);
+        slot = e_avl_select_if_equal<e_avl_node *>(turn, 0, &x->left, &x->right);
+        x = e_avl_select_if_equal<e_avl_node>(turn, 0, left, right);
         return x == nullptr;
     }
 
@@ -196,28 +190,17 @@ template <bool Keyed> struct e_avl_descent_step {
                                                     e_avl_node **&slot, e_avl_node *&x,
                                                     const Key &key, Compare &compare)
     {
-        if (Fetch) {
+        if constexpr (Fetch) {
             e_avl_prefetch_children(x);
         }
         int answer = compare(key, x);
         if constexpr (Keyed) {
-            /* Behind a function pointer (the C calls) each comparison is a call, and a turn that
-             * waits for its answer stalls the next load: in the top levels the turn is a branch,
-             * so that a descent whose turns a predictor learns (ascending keys) runs ahead. */
-            constexpr bool branched =
-                std::conjunction_v<std::bool_constant<!Fetch>, std::is_pointer<Compare>>;
-            if constexpr (!branched) {
-                e_avl_hide_answer(answer);
-            }
+            e_avl_hide_answer(answer);
             if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
                 E_AVL_ASSERT_ANSWER(answer);
                 return true;
             }
-            if constexpr (branched) {
-                return path.step_branched(depth, slot, x, answer);
-            } else {
-                return path.step_answer(depth, slot, x, answer);
-            }
+            return path.step_answer(depth, slot, x, answer);
         } else {
             return path.step_unbranched(depth, slot, x, answer != E_AVL_LESS);
         }
