@@ -59,6 +59,13 @@ template <class Traits> struct key_order {
         }
     }
 
+    // Integer keys of one type under std::less: two of them are equivalent exactly when they
+    // are equal, and no Compare needs to be called to order them.
+    template <class A, class B>
+    static constexpr bool plain_integers = std::is_integral_v<A> &&std::is_same_v<A, B> &&
+                                           (std::is_same_v<Compare, std::less<>> ||
+                                            std::is_same_v<Compare, std::less<A>>);
+
     // E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER, in the form that is fastest where it is used.
     //
     // three_way serves descents that turn without a branch (search, and the C comparator
@@ -81,9 +88,7 @@ template <class Traits> struct key_order {
     }
     template <class A, class B> static int three_way_branching(const A &a, const B &b)
     {
-        if constexpr (std::is_integral_v<A> && std::is_same_v<A, B> &&
-                      (std::is_same_v<Compare, std::less<>> ||
-                       std::is_same_v<Compare, std::less<A>>)) {
+        if constexpr (plain_integers<A, B>) {
             return 1 + static_cast<int>(b < a) - static_cast<int>(a < b);
         } else {
             if (less_than(a, b)) {
@@ -141,6 +146,14 @@ template <class Traits, class K> struct held_key_then_node {
     {
         return key_order<Traits>::three_way_branching(key, Traits::node_key(node));
     }
+
+    // For plain integers the engine's descents compare the two keys themselves (held() and
+    // of(node)): a turn chosen by the flags of one compare instruction, not by a three-way
+    // answer made from them first.
+    static constexpr bool splits_answer =
+        key_order<Traits>::template plain_integers<K, typename Traits::key_type>;
+    K held() const { return key; }
+    K of(const void *node) const { return Traits::node_key(node); }
 };
 
 /* Insertion into a multiset: (the new node, tree node), never "equal". The new node goes left
@@ -153,6 +166,12 @@ template <class Traits, class K> struct held_key_before_node {
         return key_order<Traits>::less_than(key, Traits::node_key(node)) ? E_AVL_LESS
                                                                          : E_AVL_GREATER;
     }
+
+    // As held_key_then_node's.
+    static constexpr bool splits_answer =
+        key_order<Traits>::template plain_integers<K, typename Traits::key_type>;
+    K held() const { return key; }
+    K of(const void *node) const { return Traits::node_key(node); }
 };
 
 /* Deletion of one record: equal only to itself. Another node with an equal key answers

@@ -20,8 +20,18 @@
 #include "core.hpp"
 #include "rebalance.hpp"
 
+#include <type_traits>
+
 namespace pomel_avl::internal
 {
+
+/* Whether Compare hands over its two integer keys, held() and of(node), for a descent to compare
+ * itself instead of calling it (the C++ set's integer keys under std::less; compare.hpp). */
+template <class Compare, class = void> struct e_avl_splits_answer : std::false_type {
+};
+template <class Compare>
+struct e_avl_splits_answer<Compare, std::enable_if_t<Compare::splits_answer>> : std::true_type {
+};
 
 /* ---- The descent path ------------------------------------------------------------------------ */
 
@@ -136,6 +146,48 @@ class e_avl_path
         return x == nullptr;
     }
 
+    /* As step_to, for the turn of two integer keys: left when key orders before node_key. The
+     * turn is taken from the flags of their compare instruction by the conditional moves, where
+     * the target has them written out (x86-64); elsewhere from the comparison's value. */
+    template <class K>
+    bool step_before(int &depth, e_avl_node **&slot, e_avl_node *&x, K key, K node_key)
+    {
+        static_assert(std::is_integral_v<K>, "the keys are integers");
+        slots_[depth++] = slot;
+        e_avl_node *left = x->left;
+        /* No call is made in these descents, so a NULL in a register costs nothing. */
+        e_avl_node *next =
+            e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
+        e_avl_node **left_slot = &x->left;
+        e_avl_node **next_slot = &x->right;
+#if defined(__x86_64__)
+        /* Both moves on the flags of one compare, "l" (less) for signed keys, "b" (below) for
+         * unsigned ones, written in both of the compilers' dialects (e_avl_select_if_equal). */
+#define E_AVL_MOVE_IF_BEFORE(cc)                                                                   \
+    __asm__("cmp {%[b], %[a]|%[a], %[b]}\n\t"                                                      \
+            "cmov" cc " {%[ls], %[s]|%[s], %[ls]}\n\t"                                             \
+            "cmov" cc " {%[l], %[n]|%[n], %[l]}"                                                   \
+            : [s] "+r"(next_slot), [n] "+r"(next)                                                  \
+            : [a] "r"(a), [b] "r"(b), [ls] "r"(left_slot), [l] "r"(left)                           \
+            : "cc")
+        using wide = std::conditional_t<std::is_signed_v<K>, int64_t, uint64_t>;
+        const wide a = key, b = node_key;
+        if constexpr (std::is_signed_v<K>) {
+            E_AVL_MOVE_IF_BEFORE("l");
+        } else {
+            E_AVL_MOVE_IF_BEFORE("b");
+        }
+#undef E_AVL_MOVE_IF_BEFORE
+#else
+        const unsigned before = static_cast<unsigned>(key < node_key);
+        next_slot = e_avl_select_if_equal<e_avl_node *>(before, 1, left_slot, next_slot);
+        next = e_avl_select_if_equal<e_avl_node>(before, 1, left, next);
+#endif
+        slot = next_slot;
+        x = next;
+        return x == nullptr;
+    }
+
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
      * top (the owner of the slot the descent began in) before the first. */
     e_avl_node *owner(e_avl_node *top) const { return depth_ == 0 ? top : *slots_[depth_ - 1]; }
@@ -193,16 +245,26 @@ template <bool Keyed> struct e_avl_descent_step {
         if constexpr (Fetch) {
             e_avl_prefetch_children(x);
         }
-        int answer = compare(key, x);
-        if constexpr (Keyed) {
-            e_avl_hide_answer(answer);
-            if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
-                E_AVL_ASSERT_ANSWER(answer);
-                return true;
+        if constexpr (e_avl_splits_answer<Compare>::value) {
+            const auto node_key = compare.of(x);
+            if constexpr (Keyed) {
+                if (__builtin_expect(compare.held() == node_key, 0)) {
+                    return true;
+                }
             }
-            return path.step_answer(depth, slot, x, answer);
+            return path.step_before(depth, slot, x, compare.held(), node_key);
         } else {
-            return path.step_unbranched(depth, slot, x, answer != E_AVL_LESS);
+            int answer = compare(key, x);
+            if constexpr (Keyed) {
+                e_avl_hide_answer(answer);
+                if (__builtin_expect(!e_avl_is_turn(answer), 0)) {
+                    E_AVL_ASSERT_ANSWER(answer);
+                    return true;
+                }
+                return path.step_answer(depth, slot, x, answer);
+            } else {
+                return path.step_unbranched(depth, slot, x, answer != E_AVL_LESS);
+            }
         }
     }
 };
