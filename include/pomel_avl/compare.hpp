@@ -62,9 +62,9 @@ template <class Traits> struct key_order {
     // Integer keys of one type under std::less: two of them are equivalent exactly when they
     // are equal, and no Compare needs to be called to order them.
     template <class A, class B>
-    static constexpr bool plain_integers = std::is_integral_v<A> &&std::is_same_v<A, B> &&
-                                           (std::is_same_v<Compare, std::less<>> ||
-                                            std::is_same_v<Compare, std::less<A>>);
+    static constexpr bool plain_integers = std::conjunction_v<
+        std::is_integral<A>, std::is_same<A, B>,
+        std::disjunction<std::is_same<Compare, std::less<>>, std::is_same<Compare, std::less<A>>>>;
 
     // E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER, in the form that is fastest where it is used.
     //

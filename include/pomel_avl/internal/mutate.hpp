@@ -235,7 +235,10 @@ class e_avl_path
  * descent at a node that compares equal, which x then holds, or at an empty link, where x is
  * NULL; an answer outside 0..2 aborts. Otherwise (after equal keys, in a multiset): it goes left
  * on E_AVL_LESS and right on any other answer (e_avl_path::step_unbranched), and only an empty
- * link ends the descent. */
+ * link ends the descent. A comparison that hands over two integer keys (e_avl_splits_answer)
+ * is not called: the step compares the keys itself, ends a keyed descent where they are equal,
+ * and goes left where the key orders before the node's (e_avl_path::step_before), which are
+ * exactly the answers the comparison would give. */
 template <bool Keyed> struct e_avl_descent_step {
     template <bool Fetch, class Key, class Compare>
     __attribute__((always_inline)) static bool take(e_avl_path &path, int &depth,
