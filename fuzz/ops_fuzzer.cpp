@@ -142,11 +142,14 @@ e_avl_node *twin_of(const e_avl_node *node)
 }
 
 // The twin of a link: the twin root slot for the root slot, else the same link in the twin
-// record.
+// record. Either way the twin set's root slot is asked for first: a change made below the set's
+// back, through any link of its tree, must follow root_slot(), which drops the bottom of the
+// right spine that the set keeps for appends.
 e_avl_node **twin_slot(e_avl_node **slot)
 {
+    e_avl_node **const twin_root = g_world->twin.root_slot();
     if (slot == &g_world->root) {
-        return g_world->twin.root_slot();
+        return twin_root;
     }
     const uintptr_t p = reinterpret_cast<uintptr_t>(slot);
     const uintptr_t first = reinterpret_cast<uintptr_t>(g_pool);

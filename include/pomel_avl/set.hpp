@@ -1883,7 +1883,10 @@ class set : private detail::set_storage<detail::set_traits<Record, Hook, KeyOf, 
 
     /* ---- The C tree --------------------------------------------------------------------- */
 
-    /* The root node, for the C functions that take a tree by its root. O(1), noexcept. */
+    /* The root node, for the C functions that take a tree by its root. A change made through
+     * the links below it (a C call on a subtree) must come after a call of root_slot(), which
+     * drops what the set keeps of its right spine; one made without that is not checked, and a
+     * later append may then link through a stale spine. O(1), noexcept. */
     e_avl_node *root() const noexcept { return this->root_; }
     /* The root slot, for those that take its address. Changes made through it are not counted
      * by constant_time_size. The set stops keeping the bottom of its right spine for appends at
