@@ -7,9 +7,8 @@
  * is written, and keep the slots they pass in an e_avl_path; the descents turn without a branch,
  * as the lookups do, reading both links of a node while the comparator runs
  * (e_avl_path::step_answer), and they fetch the nodes ahead only below the top levels of the
- * tree (e_avl_path::descend). Once the node is
- * linked or unlinked, the path hands its levels to the repairs of rebalance.hpp, bottom-up while
- * the subtree below each changed height.
+ * tree (e_avl_path::descend). Once the node is linked or unlinked, the path hands its levels to
+ * the repairs of rebalance.hpp, bottom-up while the subtree below each changed height.
  *
  * Compare is called as compare(new node, tree node) by insertion and compare(key, tree node) by
  * deletion, answering E_AVL_LESS, E_AVL_EQUAL or E_AVL_GREATER; any other answer aborts.
@@ -146,13 +145,14 @@ class e_avl_path
         return x == nullptr;
     }
 
-    /* As step_to, for the turn of two integer keys: left when key orders before node_key. The
-     * turn is taken from the flags of their compare instruction by the conditional moves, where
-     * the target has them written out (x86-64); elsewhere from the comparison's value. */
+    /* As step_to, for the turn of two integer keys: left when key orders before node_key. On
+     * x86-64 the turn is taken from the flags of their compare instruction by the conditional
+     * moves; elsewhere step_to takes the comparison's value. */
     template <class K>
     bool step_before(int &depth, e_avl_node **&slot, e_avl_node *&x, K key, K node_key)
     {
         static_assert(std::is_integral_v<K>, "the keys are integers");
+#if defined(__x86_64__)
         slots_[depth++] = slot;
         e_avl_node *left = x->left;
         /* No call is made in these descents, so a NULL in a register costs nothing. */
@@ -160,7 +160,6 @@ class e_avl_path
             e_avl_select_if_equal<e_avl_node>(x->right_thread, E_AVL_THREAD, nullptr, x->right);
         e_avl_node **left_slot = &x->left;
         e_avl_node **next_slot = &x->right;
-#if defined(__x86_64__)
         /* Both moves on the flags of one compare, "l" (less) for signed keys, "b" (below) for
          * unsigned ones, written in both of the compilers' dialects (e_avl_select_if_equal). */
 #define E_AVL_MOVE_IF_BEFORE(cc)                                                                   \
@@ -178,14 +177,12 @@ class e_avl_path
             E_AVL_MOVE_IF_BEFORE("b");
         }
 #undef E_AVL_MOVE_IF_BEFORE
-#else
-        const unsigned before = static_cast<unsigned>(key < node_key);
-        next_slot = e_avl_select_if_equal<e_avl_node *>(before, 1, left_slot, next_slot);
-        next = e_avl_select_if_equal<e_avl_node>(before, 1, left, next);
-#endif
         slot = next_slot;
         x = next;
         return x == nullptr;
+#else
+        return step_to(depth, slot, x, static_cast<unsigned>(!(key < node_key)));
+#endif
     }
 
     /* The node that owns the slot the descent stands on: the node of the last level recorded, or
